@@ -1,6 +1,7 @@
 #include "foundation/value.h"
 
 #include "foundation/json_writer.h"
+#include "foundation/kept_map.h"
 #include "foundation/number_format.h"
 
 #include <algorithm>
@@ -534,6 +535,8 @@ struct detail::SeriesStampAccess {
   static const std::shared_ptr<RealSeries>* of(const Value& value) {
     return std::get_if<std::shared_ptr<RealSeries>>(&value.data_);
   }
+  static const Value::Data& data(const Value& value) { return value.data_; }
+  static Value::Data& data(Value& value) { return value.data_; }
   static std::shared_ptr<RealSeries>& writable(Value& value) {
     if (value.isNull()) value.data_ = std::shared_ptr<RealSeries>();
     auto* p = std::get_if<std::shared_ptr<RealSeries>>(&value.data_);
@@ -563,12 +566,16 @@ Value stampedSeries(RealSeries items, std::uint64_t dropped) {
   return out;
 }
 
-void slideSeries(Value& series, size_t drop, std::span<const double> appended) {
+namespace {
+
+// slideSeries, the container moved on in place when `holders` Values hold
+// it (the series and those a caller does not count).
+void slideHeldSeries(Value& series, size_t drop, std::span<const double> appended, long holders) {
   std::shared_ptr<RealSeries>& p = detail::SeriesStampAccess::writable(series);
   const size_t size = p ? p->size() : 0;
   drop = std::min(drop, size);
   SeriesStamp* stamp = p ? stampOf(p) : nullptr;
-  if (stamp && p.use_count() == 1) {
+  if (stamp && p.use_count() == holders) {
     p->dropHead(drop);
     // A window moved on by one bar gains one element: pushed in line, where
     // the range form goes out of line.
@@ -588,6 +595,44 @@ void slideSeries(Value& series, size_t drop, std::span<const double> appended) {
                                                stamp->dropped + size}
                                  : SeriesStamp{newLineage(), 0, 0, 0};
   p = stampedContainer(std::move(items), next);
+}
+
+}  // namespace
+
+void slideSeries(Value& series, size_t drop, std::span<const double> appended) {
+  slideHeldSeries(series, drop, appended, 1);
+}
+
+const RunObject* borrowedObject(const Value& value) {
+  const auto* p = std::get_if<std::shared_ptr<RunObject>>(&detail::SeriesStampAccess::data(value));
+  return p ? p->get() : nullptr;
+}
+
+IntSeries& mutableIntSeriesBeside(Value& series, const Value& alsoHolder) {
+  auto* p = std::get_if<std::shared_ptr<IntSeries>>(&detail::SeriesStampAccess::data(series));
+  const auto* other = std::get_if<std::shared_ptr<IntSeries>>(&detail::SeriesStampAccess::data(alsoHolder));
+  if (p && *p && other && p->get() == other->get() && &series != &alsoHolder && p->use_count() == 2) return **p;
+  return series.mutableIntSeries();
+}
+
+bool holdsAlone(const Value& value) {
+  return std::visit(
+      [](const auto& held) {
+        using T = std::decay_t<decltype(held)>;
+        if constexpr (std::is_same_v<T, std::shared_ptr<ValueList>> || std::is_same_v<T, std::shared_ptr<ValueMap>> ||
+                      std::is_same_v<T, std::shared_ptr<RealSeries>> || std::is_same_v<T, std::shared_ptr<IntSeries>> ||
+                      std::is_same_v<T, std::shared_ptr<RunObject>>)
+          return held.use_count() <= 1;
+        return true;
+      },
+      detail::SeriesStampAccess::data(value));
+}
+
+void slideSeries(Value& series, size_t drop, std::span<const double> appended, const Value& alsoHolder) {
+  const auto* mine = detail::SeriesStampAccess::of(series);
+  const auto* other = detail::SeriesStampAccess::of(alsoHolder);
+  const bool coHeld = mine && other && *mine && mine->get() == other->get() && &series != &alsoHolder;
+  slideHeldSeries(series, drop, appended, coHeld ? 2 : 1);
 }
 
 }  // namespace kw

@@ -1,3 +1,4 @@
+#include "foundation/kept_map.h"
 #include "foundation/value.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,70 @@ TEST(SeriesStampTest, MovingAWindowOnMovesNoKeptElement) {
     ASSERT_EQ(kept.size(), kBars);
     EXPECT_TRUE(std::equal(kept.begin(), kept.end(), bars.begin() + kSteps));
     EXPECT_EQ(seriesStamp(window).lineage == made.lineage, &write == &writers[0]);  // only a slide keeps it
+  }
+}
+
+// A holder the caller does not count: held by it and the series alone, the
+// container moves on in place and the holder sees the moved series; held by
+// a third Value too, or the holder holding another container (or being the
+// series itself), the slide copies as ever and every other holder keeps its
+// series as it was.
+TEST(SeriesStampTest, ASlideBesideAnUncountedHolderMovesOnInPlaceOnlyWhenTheTwoAloneHoldIt) {
+  const double four = 4.0;
+  {
+    Value series = stampedSeries({1.0, 2.0, 3.0});
+    const Value holder = series;
+    const SeriesStamp made = seriesStamp(series);
+    const auto copies = detail::containerCopies();
+    slideSeries(series, 1, {&four, 1}, holder);
+    EXPECT_EQ(detail::containerCopies(), copies);
+    EXPECT_TRUE(holder.sameRef(series));
+    EXPECT_EQ(elements(holder), (RealSeries{2.0, 3.0, 4.0}));
+    EXPECT_EQ(seriesStamp(series).lineage, made.lineage);
+    EXPECT_EQ(seriesStamp(series).dropped, 1u);
+  }
+  // Each case: the series, a Value holding its old container besides, and
+  // the holder handed to the slide.
+  enum class Holder { besideAThird, ofAnotherContainer, theSeriesItself };
+  for (const Holder given : {Holder::besideAThird, Holder::ofAnotherContainer, Holder::theSeriesItself}) {
+    SCOPED_TRACE(static_cast<int>(given));
+    Value series = stampedSeries({1.0, 2.0, 3.0});
+    const Value other = stampedSeries({7.0});
+    const Value kept = series;
+    const Value holder = given == Holder::besideAThird ? series : other;
+    slideSeries(series, 1, {&four, 1}, given == Holder::theSeriesItself ? series : holder);
+    EXPECT_EQ(elements(series), (RealSeries{2.0, 3.0, 4.0}));
+    EXPECT_EQ(elements(kept), (RealSeries{1.0, 2.0, 3.0}));
+    EXPECT_EQ(elements(holder), given == Holder::besideAThird ? (RealSeries{1.0, 2.0, 3.0}) : (RealSeries{7.0}));
+  }
+}
+
+// The integer series written beside an uncounted holder: in place when the
+// two alone hold it, else the series' own copy as mutableIntSeries() gives.
+TEST(SeriesStampTest, AnIntegerSeriesBesideAnUncountedHolderIsWrittenInPlaceOnlyWhenTheTwoAloneHoldIt) {
+  {
+    Value series(IntSeries{1, 2});
+    const Value holder = series;
+    const auto copies = detail::containerCopies();
+    mutableIntSeriesBeside(series, holder).push_back(3);
+    EXPECT_EQ(detail::containerCopies(), copies);
+    EXPECT_TRUE(holder.sameRef(series));
+    EXPECT_EQ(holder.asIntSeries(), (IntSeries{1, 2, 3}));
+  }
+  for (const bool third : {true, false}) {
+    SCOPED_TRACE(third ? "held by a third" : "a holder of another series");
+    Value series(IntSeries{1, 2});
+    const Value kept = series;
+    const Value holder = third ? series : Value(IntSeries{1, 2});
+    mutableIntSeriesBeside(series, holder).push_back(3);
+    EXPECT_EQ(series.asIntSeries(), (IntSeries{1, 2, 3}));
+    // With shared references a write reaches every holder of the series.
+    if (detail::copiesOnWrite() || !third) {
+      EXPECT_EQ(holder.asIntSeries(), (IntSeries{1, 2}));
+    }
+    if (detail::copiesOnWrite()) {
+      EXPECT_EQ(kept.asIntSeries(), (IntSeries{1, 2}));
+    }
   }
 }
 

@@ -142,8 +142,10 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) =
 // series node reading it then extends by those bars alone) when it ends
 // earlier and still overlaps. False when it must be cut anew. Only this file
 // stamps the cache's windows; its two ends are checked against the run as a
-// guard. `stamp` is the window's.
-bool keptWindow(Value& window, const SeriesStamp& stamp, const RealSeries& list, qint64 visible, qint64 count) {
+// guard. `stamp` is the window's; `holder`, when given, is not counted as
+// another holder of it (see CandleWindowHolders).
+bool keptWindow(Value& window, const SeriesStamp& stamp, const RealSeries& list, qint64 visible, qint64 count,
+                const Value* holder) {
   if (count <= 0 || stamp.lineage == 0) return false;
   const RealSeries& kept = std::as_const(window).asRealSeries();  // a read: the & form is a writer
   const auto from = static_cast<std::uint64_t>(std::max<qint64>(0, visible - count + 1));
@@ -152,8 +154,12 @@ bool keptWindow(Value& window, const SeriesStamp& stamp, const RealSeries& list,
   if (stamp.dropped == from && keptEnd == end) return true;
   if (kept.empty() || stamp.dropped > from || keptEnd > end || from > keptEnd || keptEnd > list.size()) return false;
   if (!sameBits(kept.front(), list[stamp.dropped]) || !sameBits(kept.back(), list[keptEnd - 1])) return false;
-  slideSeries(window, static_cast<size_t>(from - stamp.dropped),
-              std::span<const double>(list.data() + keptEnd, static_cast<size_t>(end - keptEnd)));
+  const auto drop = static_cast<size_t>(from - stamp.dropped);
+  const std::span<const double> appended(list.data() + keptEnd, static_cast<size_t>(end - keptEnd));
+  if (holder)
+    slideSeries(window, drop, appended, *holder);
+  else
+    slideSeries(window, drop, appended);
   return true;
 }
 
@@ -176,8 +182,10 @@ struct LeftTimes {
 // the new window's from its first on. False when it must be cut anew. The
 // times carry no stamp, so the kept ones are compared with the run's, but
 // where `left` tells what they are. Moved only under copy-on-write, where a
-// write into a window someone else holds copies it first.
-bool keptTimes(Value& window, const IntSeries& list, qint64 visible, qint64 count, const LeftTimes* left) {
+// write into a window someone else holds copies it first; `holder`, when
+// given, is not counted as another holder of it (see CandleWindowHolders).
+bool keptTimes(Value& window, const IntSeries& list, qint64 visible, qint64 count, const LeftTimes* left,
+               const Value* holder) {
   if (count <= 0) return false;
   const auto from = static_cast<size_t>(std::max<qint64>(0, visible - count + 1));
   const auto end = static_cast<size_t>(visible + 1);
@@ -191,19 +199,22 @@ bool keptTimes(Value& window, const IntSeries& list, qint64 visible, qint64 coun
     return std::memcmp(kept.data() + keptFrom, list.data() + listFrom, n * sizeof(qint64)) == 0;
   };
   if (end > list.size()) return false;
+  const auto writable = [&]() -> IntSeries& {
+    return holder ? mutableIntSeriesBeside(window, *holder) : window.mutableIntSeries();
+  };
   if (size == end - from) {
     if (same(0, from, size)) return true;
     if (!kw::detail::copiesOnWrite()) return false;
     // The last bar's window: one bar less at the end, one more at the start.
     if (from == 0 || !same(1, from, size - 1) || kept.front() != list[from - 1]) return false;
-    IntSeries& moved = window.mutableIntSeries();
+    IntSeries& moved = writable();
     moved.dropHead(1);
     moved.push_back(list[end - 1]);
     return true;
   }
   // Still growing from the run's first bar.
   if (!kw::detail::copiesOnWrite() || from != 0 || size == 0 || size > end || !same(0, 0, size)) return false;
-  IntSeries& grown = window.mutableIntSeries();
+  IntSeries& grown = writable();
   grown.insert(grown.end(), list.begin() + static_cast<std::ptrdiff_t>(size),
                list.begin() + static_cast<std::ptrdiff_t>(end));
   return true;
@@ -364,16 +375,29 @@ class ReadKeys {
   std::optional<std::pair<qint64, CandleEntries>> candles_;
 };
 
-BundlePtr bundleFor(Value& state, const QString& symbol, const Timeframes& tf, const ReadKeys& keys) {
+// The bundle of the read, kept in the state under its key (built there when
+// none is), borrowed from the state, which holds it; `shared`, when given,
+// shares it as well.
+const BacktestOhlcvBundle& bundleIn(Value& state, const QString& symbol, const Timeframes& tf, const ReadKeys& keys,
+                                    BundlePtr* shared) {
   const Key& key = keys.bundle();
   // The object kept there is told by its exact type in line, as a bundle
   // is built here; any other kind of object by a cast, as before.
-  if (std::shared_ptr<RunObject> held = placedGet(state, key, keys.bundlePlace()).asObject()) {
-    const RunObject& object = *held;
-    if (typeid(object) == typeid(BacktestOhlcvBundle))
-      return std::static_pointer_cast<const BacktestOhlcvBundle>(std::move(held));
-    if (auto cached = std::dynamic_pointer_cast<const BacktestOhlcvBundle>(std::move(held))) return cached;
+  const Value& held = placedGet(state, key, keys.bundlePlace());
+  if (const RunObject* object = borrowedObject(held)) {
+    if (typeid(*object) == typeid(BacktestOhlcvBundle)) {
+      if (shared) *shared = std::static_pointer_cast<const BacktestOhlcvBundle>(held.asObject());
+      return static_cast<const BacktestOhlcvBundle&>(*object);
+    }
+    if (const auto* cached = dynamic_cast<const BacktestOhlcvBundle*>(object)) {
+      if (shared) *shared = std::dynamic_pointer_cast<const BacktestOhlcvBundle>(held.asObject());
+      return *cached;
+    }
   }
+  const auto empty = [&]() -> const BacktestOhlcvBundle& {
+    if (shared) *shared = emptyBundle();
+    return *emptyBundle();
+  };
 
   // Copies: the bundle outlives any later change of the seeded series.
   auto seeded = [&](const QString& seriesKey) {
@@ -388,7 +412,7 @@ BundlePtr bundleFor(Value& state, const QString& symbol, const Timeframes& tf, c
   bars.volume = seeded(keys::backtestVolume(symbol));
   const Value timeline = resolveBacktestParsedTimeline(state, symbol);
   bars.openTimes = timeline.asIntSeries();
-  if (bars.close.empty() || bars.openTimes.empty()) return emptyBundle();
+  if (bars.close.empty() || bars.openTimes.empty()) return empty();
 
   size_t n = std::min(bars.close.size(), bars.openTimes.size());
   for (const RealSeries* s : {&bars.open, &bars.high, &bars.low, &bars.volume}) {
@@ -414,7 +438,8 @@ BundlePtr bundleFor(Value& state, const QString& symbol, const Timeframes& tf, c
   state.insert(key, Value(std::shared_ptr<RunObject>(bundle)));
   // Windows kept over bars may have been cut from a bundle this one replaces.
   if (state.contains(keys::runtimeSliceCacheMap)) state.member(keys::runtimeSliceCacheMap) = Value::map();
-  return bundle;
+  if (shared) *shared = bundle;
+  return *bundle;
 }
 
 qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QString& symbol, const Timeframes& tf,
@@ -493,7 +518,9 @@ ValueMap& sliceCache(Value& state, qint64 bar) {
 BundlePtr resolveBacktestOhlcvBundle(Value& state, const QString& symbol, const Value& requestedTimeframe) {
   Timeframes own;
   const Timeframes& tf = timeframesOf(state, requestedTimeframe, own);
-  return bundleFor(state, symbol, tf, ReadKeys::of(symbol, tf));
+  BundlePtr shared;
+  bundleIn(state, symbol, tf, ReadKeys::of(symbol, tf), &shared);
+  return shared;
 }
 
 qint64 resolveBacktestBundleVisibleIndex(const BacktestOhlcvBundle& bundle, Value& state, const QString& symbol,
@@ -518,12 +545,14 @@ const RealSeries& fieldOf(const BacktestOhlcvBundle& bundle, const QString& fiel
 // once and shared by the fields it slices.
 class SliceReader {
  public:
-  SliceReader(Value& state, const QString& symbol, const Value& timeframe)
+  // With `share`, the reader shares the bundle (window() hands it out);
+  // else it borrows it from the state.
+  SliceReader(Value& state, const QString& symbol, const Value& timeframe, bool share = false)
       : state_(state),
         symbol_(symbol),
         tf_(timeframesOf(state, timeframe, ownTimeframes_)),
         keys_(ReadKeys::of(symbol, tf_)),
-        bundle_(bundleFor(state, symbol, tf_, keys_)) {}
+        bundle_(&bundleIn(state, symbol, tf_, keys_, share ? &shared_ : nullptr)) {}
 
   const BacktestOhlcvBundle& bundle() const { return *bundle_; }
 
@@ -531,11 +560,11 @@ class SliceReader {
     const RealSeries& list = fieldOf(*bundle_, field);
     if (list.empty() || !resolveVisible()) return Value(RealSeries{});
     std::uint32_t place = 0;
-    return reals(list, keys_.window(field, count), count, place);
+    return reals(list, keys_.window(field, count), count, place, nullptr);
   }
 
   // The five fields and the opening times at one candle count.
-  BacktestCandleWindows candles(qint64 count) {
+  BacktestCandleWindows candles(qint64 count, const CandleWindowHolders* holders) {
     // A bundle is empty in all its series or in none, its times too.
     if (bundle_->close.empty() || !resolveVisible()) {
       static const Value noReals{RealSeries{}};
@@ -551,9 +580,10 @@ class SliceReader {
     const RealSeries* lists[] = {&bundle_->close, &bundle_->open, &bundle_->high, &bundle_->low, &bundle_->volume};
     const size_t held = cache_->size();
     std::array<const Value*, 6> read{};
+    const auto holder = [&](size_t i) { return holders ? (*holders)[i] : nullptr; };
     for (size_t i = 0; i < std::size(lists); ++i)
-      read[i] = &reals(*lists[i], entries.keys[i], count, entries.places[i]);
-    read[5] = &times(entries.keys[5], count, entries.places[5], &entries.times);
+      read[i] = &reals(*lists[i], entries.keys[i], count, entries.places[i], holder(i));
+    read[5] = &times(entries.keys[5], count, entries.places[5], &entries.times, holder(5));
     if (cache_->size() != held)
       for (size_t i = 0; i < read.size(); ++i) read[i] = &placed(entries.keys[i], entries.places[i])->second;
     return {*read[0], *read[1], *read[2], *read[3], *read[4], *read[5]};
@@ -563,14 +593,14 @@ class SliceReader {
     const RealSeries& list = fieldOf(*bundle_, field);
     if (list.empty() || !resolveVisible() || count <= 0) return {};
     const qint64 from = std::max<qint64>(0, visible_ - count + 1);
-    return {bundle_, &list, from, visible_ - from + 1};
+    return {shared_, &list, from, visible_ - from + 1};
   }
 
   Value times(qint64 count) {
     if (bundle_->openTimes.empty() || !resolveVisible()) return Value(IntSeries{});
     static const QString kTime = QStringLiteral("time");
     std::uint32_t place = 0;
-    return times(keys_.window(kTime, count), count, place);
+    return times(keys_.window(kTime, count), count, place, nullptr, nullptr);
   }
 
  private:
@@ -587,13 +617,15 @@ class SliceReader {
     return it;
   }
 
-  // The window of `list` under `entry` at the visible bar (resolved).
-  const Value& reals(const RealSeries& list, const Key& entry, qint64 count, std::uint32_t& place) {
+  // The window of `list` under `entry` at the visible bar (resolved);
+  // `holder` as CandleWindowHolders says.
+  const Value& reals(const RealSeries& list, const Key& entry, qint64 count, std::uint32_t& place,
+                     const Value* holder) {
     if (auto it = placed(entry, place); it != cache_->end()) {
       // Unstamped ones were put there at this bar.
       if (it->second.isRealSeries()) {
         if (const SeriesStamp stamp = seriesStamp(it->second);
-            stamp.lineage == 0 || keptWindow(it.value(), stamp, list, visible_, count))
+            stamp.lineage == 0 || keptWindow(it.value(), stamp, list, visible_, count, holder))
           return it->second;
       }
       if (it->second.isList()) {
@@ -612,8 +644,9 @@ class SliceReader {
   }
 
   // The opening times' window under `entry` at the visible bar (resolved),
-  // told by `left` where it was left by the last read (which it updates).
-  const Value& times(const Key& entry, qint64 count, std::uint32_t& place, LeftTimes* left = nullptr) {
+  // told by `left` where it was left by the last read (which it updates);
+  // `holder` as CandleWindowHolders says.
+  const Value& times(const Key& entry, qint64 count, std::uint32_t& place, LeftTimes* left, const Value* holder) {
     const IntSeries& list = bundle_->openTimes;
     const auto leaving = [&](const Value& window) -> const Value& {
       if (!left) return window;
@@ -623,7 +656,8 @@ class SliceReader {
       return window;
     };
     if (auto it = placed(entry, place); it != cache_->end()) {
-      if (it->second.isIntSeries() && keptTimes(it.value(), list, visible_, count, left)) return leaving(it->second);
+      if (it->second.isIntSeries() && keptTimes(it.value(), list, visible_, count, left, holder))
+        return leaving(it->second);
       if (it->second.isList()) {
         // Times of its own, not known to be the run's.
         if (left) *left = LeftTimes{};
@@ -653,7 +687,8 @@ class SliceReader {
   Timeframes ownTimeframes_;  // tf_ where the memo does not keep them
   const Timeframes& tf_;
   ReadKeys& keys_;  // nothing the reader calls asks for other keys
-  const BundlePtr bundle_;
+  BundlePtr shared_;                   // the bundle, where the reader shares it
+  const BacktestOhlcvBundle* bundle_;  // the state holds it
   qint64 visible_ = -1;
   ValueMap* cache_ = nullptr;  // shared with the state, which keeps it alive
 };
@@ -667,7 +702,7 @@ Value resolveBacktestSeriesSlice(const QString& field, qint64 count, Value& stat
 
 BacktestSeriesWindow resolveBacktestSeriesWindow(const QString& field, qint64 count, Value& state,
                                                  const QString& symbol, const Value& timeframe) {
-  return SliceReader(state, symbol, timeframe).window(field, count);
+  return SliceReader(state, symbol, timeframe, true).window(field, count);
 }
 
 Value resolveBacktestTimelineSlice(qint64 count, Value& state, const QString& symbol, const Value& timeframe) {
@@ -675,8 +710,8 @@ Value resolveBacktestTimelineSlice(qint64 count, Value& state, const QString& sy
 }
 
 BacktestCandleWindows resolveBacktestCandleWindows(qint64 count, Value& state, const QString& symbol,
-                                                   const Value& timeframe) {
-  return SliceReader(state, symbol, timeframe).candles(count);
+                                                   const Value& timeframe, const CandleWindowHolders* holders) {
+  return SliceReader(state, symbol, timeframe).candles(count, holders);
 }
 
 Value buildSyntheticOhlcvFromClose(const RealSeries& close, qint64 stepTimeMs, const QString& timeframe) {

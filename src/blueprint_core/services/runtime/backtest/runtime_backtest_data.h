@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <array>
 #include <memory>
 
 namespace kw::runtime {
@@ -75,8 +76,16 @@ struct BacktestCandleWindows {
   const Value& volume;
   const Value& time;
 };
+// Values beside the window cache that held the windows a candle read gave
+// at the last bar, one for each in BacktestCandleWindows' order (null: none),
+// and that the caller writes again with the windows this read gives (a
+// candle node's bundle in the state). A window held by the cache and its
+// holder alone moves on in place, as one the cache holds alone does, and its
+// holder sees it so. Only for holders that no other Value reaches.
+using CandleWindowHolders = std::array<const Value*, 6>;
 BacktestCandleWindows resolveBacktestCandleWindows(qint64 count, Value& state, const QString& symbol,
-                                                   const Value& timeframe);
+                                                   const Value& timeframe,
+                                                   const CandleWindowHolders* holders = nullptr);
 
 // Candles around a close series whose last bar opens in the current period
 // of the timeframe: {"open", "high", "low", "close", "volume", "time"}.

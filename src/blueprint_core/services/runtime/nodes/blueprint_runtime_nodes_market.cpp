@@ -236,9 +236,50 @@ OhlcvKeys& ohlcvKeys(const QString& symbol, const QString& timeframe) {
 // stand, as a backtest's window read gives them.
 using CandleSeries = BacktestCandleWindows;
 
+// The outputs a candle read publishes: "series" (the closes), the bundle's
+// fields, the timeframe and the bundle itself. The bundle is outputs 1 to 8.
+const std::array<QString, 11>& candleOutputs() {
+  static const std::array<QString, 11> outputs{
+      QStringLiteral("series"), QStringLiteral("open"),      QStringLiteral("high"),  QStringLiteral("low"),
+      QStringLiteral("close"),  QStringLiteral("hlc3"),      QStringLiteral("ohlc4"), QStringLiteral("volume"),
+      QStringLiteral("time"),   QStringLiteral("timeframe"), QStringLiteral("ohlcv")};
+  return outputs;
+}
+constexpr std::size_t kBundleFrom = 1;
+constexpr std::size_t kBundleSize = 8;
+
+// The state's bundle entries that hold the windows a backtest read moves on
+// (see CandleWindowHolders), and its midpoints, which move on beside them:
+// the entries of a bundle this node wrote, when the state alone holds it.
+struct BundleHolders {
+  CandleWindowHolders windows{};  // close, open, high, low, volume, time
+  const Value* hlc3 = nullptr;
+  const Value* ohlc4 = nullptr;
+};
+
+// The holders of `bundle`, a map in the state's own map (held by it alone);
+// false when the bundle is not the node's eight entries in their order or
+// another Value holds it too, as then a holder of one of its windows might
+// be reached through that Value.
+bool bundleHolders(const Value& bundle, BundleHolders& out) {
+  if (!bundle.isMap() || !holdsAlone(bundle)) return false;
+  const ValueMap& held = bundle.asMap();
+  if (held.size() != kBundleSize) return false;
+  for (std::size_t i = 0; i < kBundleSize; ++i)
+    if (!QStringEqual{}(held.nth(i)->first, candleOutputs()[kBundleFrom + i])) return false;
+  const auto at = [&](std::size_t i) { return &held.nth(i)->second; };
+  // The bundle's order: open, high, low, close, hlc3, ohlc4, volume, time.
+  out.windows = {at(3), at(0), at(1), at(2), at(6), at(7)};
+  out.hlc3 = at(4);
+  out.ohlc4 = at(5);
+  return true;
+}
+
 // Writes the bundle and its source to the state under `stateKeys` and gives
-// the node's outputs, `timeframe` among them.
-Value publishCandles(RuntimeStep& step, OhlcvKeys& stateKeys, const Value& timeframe, const CandleSeries& c);
+// the node's outputs, `timeframe` among them. `holders`, when given, are
+// the bundle's entries the read left holding its windows.
+Value publishCandles(RuntimeStep& step, OhlcvKeys& stateKeys, const Value& timeframe, const CandleSeries& c,
+                     const BundleHolders* holders = nullptr);
 
 // What a candle read resolves from its node's params, its symbol input (a
 // text that names a symbol), its requested timeframe (a text or null) and
@@ -331,20 +372,33 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
     // windows are let go of first, so that the window cache, moving them on
     // by a bar, finds them held by itself alone and writes them in place.
     // Nothing reads the bundle back in a backtest.
+    // A bundle that the state alone holds keeps its windows instead: held
+    // by it and the cache alone, they are moved on in place all the same,
+    // and the bundle then holds them already.
+    BundleHolders holders;
+    const BundleHolders* lent = nullptr;
     if (kw::detail::copiesOnWrite()) {
       const Key& bundleKey = stateKeys.bundle;
       std::uint32_t& place = stateKeys.bundlePlace;
-      if (const Value& held = placedGet(step.state, bundleKey, place); held.isMap())
-        releaseOutputMap(placedMember(step.state, bundleKey, place));
+      if (const Value& held = placedGet(step.state, bundleKey, place); held.isMap()) {
+        // The state's own map first, so that a bundle another copy of the
+        // state reaches is held twice.
+        Value& bundle = placedMember(step.state, bundleKey, place);
+        if (bundleHolders(bundle, holders))
+          lent = &holders;
+        else
+          releaseOutputMap(bundle);
+      }
     }
-    const BacktestCandleWindows windows = resolveBacktestCandleWindows(read->count, step.state, symbol, timeframeValue);
+    const BacktestCandleWindows windows =
+        resolveBacktestCandleWindows(read->count, step.state, symbol, timeframeValue, lent ? &lent->windows : nullptr);
     // Whole backtest windows go out as they are, shared with the bar's
     // window cache rather than copied; the node only reads them. They are
     // real series, the times an integer series, as the read gives them.
     if (!windows.close.asRealSeries().empty() && !windows.open.asRealSeries().empty() &&
         !windows.high.asRealSeries().empty() && !windows.low.asRealSeries().empty() &&
         !windows.volume.asRealSeries().empty() && !windows.time.asIntSeries().empty())
-      return publishCandles(step, stateKeys, timeframeValue, windows);
+      return publishCandles(step, stateKeys, timeframeValue, windows, lent);
     Candles c;
     c.count = read->count;
     readBacktestCandles(step, c, windows, timeframe);
@@ -456,7 +510,10 @@ void holdWindows(RuntimeRunScratch::Midpoints& m, const CandleSeries& c, const W
 // same windows were published before; windows moved on from memoised ones
 // move their midpoints on by the same bars, so that a series node reading
 // them extends in turn. Every element is computed as a fresh one would be.
-const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleSeries& c) {
+// `holders`, when given, hold the midpoints beside the memo (see
+// BundleHolders).
+const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleSeries& c,
+                                                const BundleHolders* holders) {
   constexpr std::size_t kKept = 4;
   auto& memo = step.scratch->midpoints;
   const WindowStamps stamps = stampsOf(c);
@@ -475,8 +532,13 @@ const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleS
     hlc3.clear();
     ohlc4.clear();
     appendMidpoints(c, from, n, hlc3, ohlc4);
-    slideSeries(m.hlc3, *drops, hlc3);
-    slideSeries(m.ohlc4, *drops, ohlc4);
+    if (holders) {
+      slideSeries(m.hlc3, *drops, hlc3, *holders->hlc3);
+      slideSeries(m.ohlc4, *drops, ohlc4, *holders->ohlc4);
+    } else {
+      slideSeries(m.hlc3, *drops, hlc3);
+      slideSeries(m.ohlc4, *drops, ohlc4);
+    }
     holdWindows(m, c, stamps, sizes);
     return m;
   }
@@ -492,26 +554,35 @@ const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleS
   return made;
 }
 
-Value publishCandles(RuntimeStep& step, OhlcvKeys& stateKeys, const Value& timeframe, const CandleSeries& c) {
-  // The outputs: "series" (the closes), the bundle's fields, the timeframe
-  // and the bundle itself. The bundle is outputs 1 to 8.
-  static const std::array<QString, 11> kOutputs{
-      QStringLiteral("series"), QStringLiteral("open"),      QStringLiteral("high"),  QStringLiteral("low"),
-      QStringLiteral("close"),  QStringLiteral("hlc3"),      QStringLiteral("ohlc4"), QStringLiteral("volume"),
-      QStringLiteral("time"),   QStringLiteral("timeframe"), QStringLiteral("ohlcv")};
-  constexpr std::size_t kBundleFrom = 1;
-  constexpr std::size_t kBundleSize = 8;
+// Whether `held` holds the very series `value` does.
+bool sameSeries(const Value& held, const Value& value) {
+  if (held.isRealSeries()) return value.isRealSeries() && &held.asRealSeries() == &value.asRealSeries();
+  return held.isIntSeries() && value.isIntSeries() && &held.asIntSeries() == &value.asIntSeries();
+}
+
+Value publishCandles(RuntimeStep& step, OhlcvKeys& stateKeys, const Value& timeframe, const CandleSeries& c,
+                     const BundleHolders* holders) {
+  const std::array<QString, 11>& kOutputs = candleOutputs();
   static const QString kRuntime = QStringLiteral("runtime");
-  const RuntimeRunScratch::Midpoints& midpoints = midpointsOf(step, c);
+  const RuntimeRunScratch::Midpoints& midpoints = midpointsOf(step, c, holders);
   Value& slot = placedMember(step.state, stateKeys.bundle, stateKeys.bundlePlace);
   const std::array<const Value*, 11> values{&c.close,         &c.open,   &c.high, &c.low,     &c.close, &midpoints.hlc3,
                                             &midpoints.ohlc4, &c.volume, &c.time, &timeframe, &slot};
   // The state's bundle is refilled in place. Under copy-on-write a map
   // someone else still holds is copied first; with shared references
   // another copy of the state may hold it, so it is made anew.
+  // Lent to the read, its entries that hold their windows already (moved on
+  // in place) stay as they are.
   if (!kw::detail::copiesOnWrite()) slot = Value();
-  refillKeptMap(slot, std::span<const QString>(kOutputs).subspan(kBundleFrom, kBundleSize),
-                std::span<const Value* const>(values).subspan(kBundleFrom, kBundleSize));
+  if (holders) {
+    ValueMap& bundle = slot.mutableMap();  // held alone (bundleHolders)
+    for (std::size_t i = 0; i < kBundleSize; ++i)
+      if (Value& entry = bundle.nth(i).value(); !sameSeries(entry, *values[kBundleFrom + i]))
+        refillEntry(entry, *values[kBundleFrom + i]);
+  } else {
+    refillKeptMap(slot, std::span<const QString>(kOutputs).subspan(kBundleFrom, kBundleSize),
+                  std::span<const Value* const>(values).subspan(kBundleFrom, kBundleSize));
+  }
   Value fresh;
   Value outputs = refillMap(step.output ? step.output->kept() : fresh, kOutputs, values);
   // After the outputs, which read the bundle in its slot: a new entry may

@@ -5,6 +5,7 @@
 #include "runtime_node_test_fixture.h"
 #include "support/blueprint/backtest_candle_generator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kw::runtime {
@@ -243,8 +244,10 @@ TEST_F(RuntimeMarketNodeTest, MidpointsMoveOnWithTheWindowsAndEqualFreshOnes) {
 }
 
 // Bar after bar the node refills the bundle the state holds instead of
-// building one (under copy-on-write: the same map), and a state someone
-// kept from an earlier bar still holds that bar's candles.
+// building one (under copy-on-write: the same map, its windows moved on in
+// place beside the window cache), and whatever someone kept from an earlier
+// bar (the state, the bundle alone, one of its windows) still holds that
+// bar's candles, while the state's bundle holds the candles of each bar.
 TEST_F(RuntimeMarketNodeTest, TheCandleBundleIsRefilledAndAKeptStateKeepsItsOwn) {
   const BacktestCandles candles = BacktestCandleGenerator::generate(30, 9);
   Value state = Value::map();
@@ -252,26 +255,67 @@ TEST_F(RuntimeMarketNodeTest, TheCandleBundleIsRefilledAndAKeptStateKeepsItsOwn)
   const auto plan = uncheckedPlan({node("tick", "event.on_tick"), node("n", "market.get_ohlcv", js(R"({"limit":20})"))},
                                   {});
   const Key bundleKey(keys::marketOhlcv("BTCUSDT", "15m"));
+  // The candles of the 20 bars up to `bar`, as the bundle gives them.
+  const auto expected = [&](qint64 bar) {
+    const auto from = static_cast<size_t>(std::max<qint64>(0, bar - 19));
+    const auto end = static_cast<size_t>(bar + 1);
+    RealSeries hlc3, ohlc4;
+    for (size_t i = from; i < end; ++i) {
+      hlc3.push_back((candles.high[i] + candles.low[i] + candles.close[i]) / 3);
+      ohlc4.push_back((candles.open[i] + candles.high[i] + candles.low[i] + candles.close[i]) / 4);
+    }
+    const auto cut = [&](const RealSeries& series) {
+      return Value(RealSeries(series.begin() + from, series.begin() + end));
+    };
+    return Value::object({{"open", cut(candles.open)},
+                          {"high", cut(candles.high)},
+                          {"low", cut(candles.low)},
+                          {"close", cut(candles.close)},
+                          {"hlc3", Value(hlc3)},
+                          {"ohlc4", Value(ohlc4)},
+                          {"volume", cut(candles.volume)},
+                          {"time", Value(IntSeries(candles.time.begin() + from, candles.time.begin() + end))}});
+  };
   const ValueMap* last = nullptr;
+  std::pair<std::uint64_t, std::uint64_t> lastLineages;  // the last bar's closes and hlc3
   for (qint64 bar = 0; bar < 30; ++bar) {
     SCOPED_TRACE(testing::Message() << "bar " << bar);
     state.insert(keys::backtestIndex, bar);
-    const bool keepOne = bar % 7 == 3;
-    const Value kept = keepOne ? state.shallowCopy() : Value();
-    const Value keptClose = keepOne ? state.get(bundleKey).get("close").deepCopy() : Value();
+    // Something kept from the last bar: the state, its bundle, two windows.
+    const int keep = bar % 4;
+    const Value kept =
+        keep == 1   ? state.shallowCopy()
+        : keep == 2 ? state.get(bundleKey)
+        : keep == 3 && bar > 0
+            ? Value::object({{"hlc3", state.get(bundleKey).get("hlc3")}, {"time", state.get(bundleKey).get("time")}})
+            : Value();
     auto result = service_.executeBacktestStep(plan, false, std::move(state), kT0);
     state = std::move(result.nextRuntimeState);
     const Value& bundle = state.get(bundleKey);
-    const RealSeries& close = bundle.get("close").asRealSeries();
-    ASSERT_EQ(close.back(), candles.close[static_cast<size_t>(bar)]);
-    ASSERT_EQ(bundle.asMap().size(), 8u);
-    if (keepOne) {
-      EXPECT_EQ(kept.get(bundleKey).get("close"), keptClose) << "the kept state's bundle is its own";
+    ASSERT_EQ(bundle, expected(bar));
+    // What was kept holds the last bar's candles still.
+    if (keep == 1) {
+      EXPECT_EQ(kept.get(bundleKey), expected(bar - 1));
+    }
+    if (keep == 2) {
+      EXPECT_EQ(kept, expected(bar - 1));
+    }
+    if (keep == 3 && bar > 0) {
+      EXPECT_EQ(kept.get("hlc3"), expected(bar - 1).get("hlc3"));
+      EXPECT_EQ(kept.get("time"), expected(bar - 1).get("time"));
+    }
+    if (keep == 1) {
       EXPECT_NE(&kept.get(bundleKey).asMap(), &bundle.asMap());
-    } else if (last && kw::detail::copiesOnWrite()) {
+    } else if (keep == 2 && kept.isMap()) {
+      EXPECT_NE(&kept.asMap(), &bundle.asMap());
+    } else if (keep == 0 && last && kw::detail::copiesOnWrite()) {
       EXPECT_EQ(&bundle.asMap(), last) << "the same map, refilled";
+      // Moved on in place, as nothing else held them: their histories go on.
+      EXPECT_EQ(seriesStamp(bundle.get("close")).lineage, lastLineages.first);
+      EXPECT_EQ(seriesStamp(bundle.get("hlc3")).lineage, lastLineages.second);
     }
     last = &bundle.asMap();
+    lastLineages = {seriesStamp(bundle.get("close")).lineage, seriesStamp(bundle.get("hlc3")).lineage};
   }
 }
 
