@@ -19,6 +19,7 @@
 #include "foundation/service_registry.h"
 #include "kit/widgets/tables/app_table.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
+#include "pages/main/home/data_list/controller/spot_open_order_merge.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "pages/main/home/data_list/view/spot_order_list_view.h"
 #include "panel_services.h"
@@ -124,6 +125,25 @@ QString partialFill(int list, double executed, double last, qint64 tradeId, qint
       .arg(QString::number(last * price, 'f', 8));
 }
 
+// The merged row the table holds for the list with the order among its
+// legs. The table holds each list as the group of its legs and merges it
+// only when the row comes into view: the group is merged here afresh, so the
+// check leaves it as the product left it. Null when no list holds the order.
+kw::Value heldMergedRow(const kw::ValueList& rows, const QString& orderId) {
+  static const QString kOrderId = QStringLiteral("orderId");
+  for (const kw::Value& row : rows) {
+    const std::shared_ptr<kw::RunObject> object = row.asObject();
+    const auto* group = dynamic_cast<const kw::SpotOpenOrderMerge::PendingGroup*>(object.get());
+    if (!group) continue;
+    for (const kw::Value& leg : group->legs()) {
+      if (kw::value_readers::valueText(leg.value(kOrderId)) == orderId) {
+        return kw::SpotOpenOrderMerge::buildMergedRow(group->key(), group->legs());
+      }
+    }
+  }
+  return {};
+}
+
 // Every row shown is a list merged with its take profit and stop loss.
 bool allMerged(const kw::ValueList& rows) {
   return std::all_of(rows.begin(), rows.end(), [](const kw::Value& row) {
@@ -165,11 +185,10 @@ void BM_SpotOpenOrderPushToPaint(benchmark::State& state) {
   QString watchedId;
   double watchedExecuted = 0;
   TablePaintWatch watch(*table, [&](const kw::ValueList& rows) {
-    return std::any_of(rows.begin(), rows.end(), [&](const kw::Value& row) {
-      return kw::value_readers::valueText(row.value(QStringLiteral("orderId"))) == watchedId &&
-             std::fabs(kw::HomeDataListController::asNum(row.value(QStringLiteral("executedQty"))) - watchedExecuted) <
-                 1e-9;
-    });
+    const kw::Value row = heldMergedRow(rows, watchedId);
+    return kw::value_readers::valueText(row.value(QStringLiteral("orderId"))) == watchedId &&
+           std::fabs(kw::HomeDataListController::asNum(row.value(QStringLiteral("executedQty"))) - watchedExecuted) <
+               1e-9;
   });
 
   UserStreamPeerThread peer;

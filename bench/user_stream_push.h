@@ -74,7 +74,8 @@ class UserStreamPeerThread : public QThread {
 };
 
 // Notes the end of every paint of the table's body and whether the rows it
-// painted pass the test.
+// painted pass the test: the table's rows as its owner gave them, before
+// any displayRow makes them into what the cells show.
 class TablePaintWatch : public QObject {
  public:
   TablePaintWatch(AppTable& table, std::function<bool(const ValueList& rows)> shows)
@@ -87,12 +88,13 @@ class TablePaintWatch : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (inside_ || event->type() != QEvent::Paint || watched != table_.body()) return false;
-    // Paint now, then note the time: the paint is over when the time is taken.
+    // Paint now, then note the time: the paint is over when the time is
+    // taken, and the check of what it showed stays outside the span.
     inside_ = true;
     QCoreApplication::sendEvent(watched, event);
     inside_ = false;
-    shown = shows_(table_.options().rows);
     paintedAtNs = steadyNs();
+    shown = shows_(table_.options().rows);
     return true;
   }
 

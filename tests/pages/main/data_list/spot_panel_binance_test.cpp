@@ -1,6 +1,7 @@
 // The panel's spot tabs end to end on a logged-in Binance account at the
 // loopback imitation, as a trader sees them: an OTOCO list as one merged
-// open-order row whose take profit moves in its cell, a filled order's trade
+// open-order row whose take profit moves in its cell and whose executed
+// quantity follows the pushed fills of its working order, a filled order's trade
 // with its fee, and the account's balances.
 #include "pages/main/data_list/spot_binance_fixture.h"
 
@@ -16,6 +17,7 @@ namespace kw::test {
 namespace {
 
 // Open-order columns by place.
+constexpr int kExecuted = 6;
 constexpr int kTakeProfit = 9;
 constexpr int kStopLoss = 10;
 
@@ -103,6 +105,32 @@ TEST_F(SpotPanelBinanceTest, AnOtocoListIsOneRowWhoseMovedTakeProfitShowsAtOnceA
   EXPECT_EQ(cellText(0, kTakeProfit), QStringLiteral("125.0"));
   EXPECT_EQ(cellText(0, kStopLoss), QStringLiteral("90.0"));
   EXPECT_TRUE((*alerts)->shown.empty()) << (*alerts)->lines().join(u'\n').toStdString();
+}
+
+TEST_F(SpotPanelBinanceTest, APushedPartialFillOfAListsWorkingOrderShowsInItsMergedRow) {
+  showTab(0);
+  ASSERT_NE(view(), nullptr);
+  placeList();
+  ASSERT_EQ(shownRows(), 1u);
+  EXPECT_EQ(cellText(0, kExecuted), QStringLiteral("--"));
+  qint64 working = 0;
+  for (const BinanceOrder& order : openOnExchange(BinanceMarket::Spot)) {
+    if (order.type == u"LIMIT") working = order.orderId;
+  }
+  ASSERT_NE(working, 0);
+
+  // Two pushed fills, no refresh between: each shows in the list's one row,
+  // its take profit and stop loss still beside it.
+  for (const auto& [qty, shown] : {std::pair{"0.25", "0.250 BTC"}, std::pair{"0.15", "0.400 BTC"}}) {
+    SCOPED_TRACE(shown);
+    ASSERT_TRUE(
+        binance.fillOrder(BinanceMarket::Spot, kMoveKey, working, QStringLiteral("100"), QString::fromLatin1(qty)));
+    deliverUserEvents();
+    ASSERT_EQ(shownRows(), 1u) << "the fill stays in the list's row";
+    EXPECT_EQ(cellText(0, kExecuted), QString::fromLatin1(shown));
+    EXPECT_EQ(cellText(0, kTakeProfit), QStringLiteral("120.0"));
+    EXPECT_EQ(cellText(0, kStopLoss), QStringLiteral("90.0"));
+  }
 }
 
 TEST_F(SpotPanelBinanceTest, AFilledOrdersTradeShowsInTheTradeHistoryWithItsFee) {
