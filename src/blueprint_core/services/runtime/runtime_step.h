@@ -65,6 +65,10 @@ struct RuntimeStep {
   // by output slot (RuntimeNodeEntry::outputSlot), null until evaluated;
   // nodeOutputs then stays empty.
   std::vector<Value>* slotOutputs = nullptr;
+  // Where each slot's output is read (RuntimeRunScratch::outputReads), set
+  // with slotOutputs: every write of a slot points its entry here at what
+  // it wrote. Null reads each slot itself.
+  const Value** slotReads = nullptr;
   // The kept output map of the node being evaluated, when it has one.
   RuntimeOutputMap* output = nullptr;
   // The variables of the formula node being evaluated, read from its
