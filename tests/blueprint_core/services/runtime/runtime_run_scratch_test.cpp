@@ -682,8 +682,10 @@ TEST_F(RuntimeNodeTest, AKernelsOutputIsReadWhereTheRunKeepsIt) {
     CompiledBlueprint out = *compilePlan(document(nodes, compiled));
     out.document = document(nodes, wires);
     for (QStringList* order : {&out.dataTopoOrder, &out.graphs.front().dataTopoOrder}) {
+      // The rate of change right after its source, and in the plan switched
+      // to the variable of the momentum first.
       order->removeAll(QStringLiteral("roc"));
-      order->append(QStringLiteral("roc"));
+      order->insert(order->indexOf(QStringLiteral("mom")) + 1, QStringLiteral("roc"));
       if (shifted && order->removeAll(QStringLiteral("set_b")) > 0) order->prepend(QStringLiteral("set_b"));
     }
     return std::make_shared<const CompiledBlueprint>(out);
@@ -706,16 +708,11 @@ TEST_F(RuntimeNodeTest, AKernelsOutputIsReadWhereTheRunKeepsIt) {
     auto b = own.executeBacktestStep(stepped, true, std::move(fresh), time);
     kept = a.nextRuntimeState;
     fresh = b.nextRuntimeState;
-    // The kernels' numbers; the rate of change of one number has none, and
-    // the variable read before its kernel is left to the comparison.
+    // The kernels' numbers; the variable read before its kernel is left to
+    // the comparison.
     for (const char* key : {"var.a", "var.b"}) {
+      if (stepped == shifted && key == std::string_view("var.b")) continue;
       const Value& set = kept.value(QString::fromUtf8(key));
-      if (key == std::string_view("var.b")) {
-        if (stepped == plain) {
-          EXPECT_TRUE(set.isNull());
-        }
-        continue;
-      }
       ASSERT_TRUE(set.isReal()) << key;
       values.insert(QString::number(set.toDouble(), 'g', 17));
     }
