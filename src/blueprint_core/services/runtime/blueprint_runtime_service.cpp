@@ -259,9 +259,11 @@ void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
   step.slotOutputs = &outputs;
   step.slotReads = reads.data();
   const auto release = qScopeGuard([&] {
-    for (size_t i = 0; i < outputs.size(); ++i) {
-      emptyValue(outputs[i]);
-      reads[i] = &outputs[i];
+    for (Value& output : outputs) emptyValue(output);
+    if (scratch_.outputsReadKept) {
+      for (const int slot : step.prepared->keptReadSlots)
+        reads[static_cast<size_t>(slot)] = &outputs[static_cast<size_t>(slot)];
+      scratch_.outputsReadKept = false;
     }
     for (Value& kept : scratch_.outputMaps) releaseHeldValues(kept);
     releaseKeptInputs(*step.prepared);

@@ -165,7 +165,6 @@ const Value& BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const 
     } else {
       slot = std::move(outputs);
     }
-    if (step.slotReads) step.slotReads[static_cast<size_t>(entry.outputSlot)] = &slot;
     stored = &slot;
   } else {
     step.nodeOutputs.insert(nodeId, std::move(outputs));

@@ -685,7 +685,6 @@ template <typename Evaluate>
   step.output = &output;
   const auto done = qScopeGuard([&] { step.output = nullptr; });
   constructInSlot(slot, [&] { return evaluate(family, output.kept()); });
-  step.slotReads[static_cast<size_t>(read.outputSlot)] = &slot;
   if (producesIntent) keepLatestNodeIntent(step, entry.id, slot, &scratch.ports[kept].intentPlace);
   return slot;
 }
@@ -771,19 +770,23 @@ template <typename Hold>
   if (!slot.isNull()) emptyValue(slot);
   Value& keptOutput = scratch.outputMaps[static_cast<size_t>(read.entrySlot)];
   if (const QStringList& held = indicator.heldStateKeys(); !held.isEmpty()) hold(held);
-  const Value* out = &slot;
-  if (read.kernelSeriesWire >= 0 &&
-      indicator.refillKernelSeries(*values[static_cast<size_t>(read.kernelSeriesWire)], keptOutput)) {
-    out = &keptOutput;
-  } else {
-    // One named output, built in the slot.
+  const bool refilled = read.kernelSeriesWire >= 0 &&
+                        indicator.refillKernelSeries(*values[static_cast<size_t>(read.kernelSeriesWire)], keptOutput);
+  // Else one named output, built in the slot; so is a copy of the kept map
+  // where another entry writes the slot too.
+  if (!refilled || !read.ownsOutputSlot)
     constructInSlot(slot, [&] {
+      if (refilled) return Value(keptOutput);
       SourceInputs inputs(entry, values, sources, step.state, eventIn);
       inputs.readWiresInLine();
       return indicator.evaluate(kNoMap, step.state, &keptOutput, &inputs);
     });
+  const bool kept = refilled && read.ownsOutputSlot;
+  const Value* out = kept ? &keptOutput : &slot;
+  if (kept) {
+    step.slotReads[at] = out;
+    scratch.outputsReadKept = true;
   }
-  step.slotReads[at] = out;
   if (read.producesIntent)
     keepLatestNodeIntent(step, entry.id, *out, &scratch.ports[static_cast<size_t>(read.entrySlot)].intentPlace);
   return *out;
