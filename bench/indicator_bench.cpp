@@ -15,8 +15,8 @@
 // to its "series", stepped bar by bar as an untraced backtest runs it, beside
 // the same plan without the copies; the difference per node step is all the
 // node costs a step (its "series" read by key from the candle node's output,
-// its prepared evaluator refilling the output map the run keeps for it, the
-// output stored in its slot and released after the step, and the engine's
+// its prepared evaluator refilling the output map the run keeps for it,
+// which its slot's readers then read where it is kept, and the engine's
 // work around every node). IndicatorCallVsLoop times the node's own part of
 // that alone: the source's outputs read from its output slot, the wired port
 // found there at the place it held last, the "series" input read by key

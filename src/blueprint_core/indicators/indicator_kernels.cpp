@@ -30,10 +30,16 @@ const SeriesKernel* seriesKernelFor(const QString& schemaId) {
 }
 
 Value detail::freshKernelOutput(const SeriesKernel& kernel, const double* values, Value* keptOutput) {
+  Value fresh;
+  Value& out = keptOutput ? *keptOutput : fresh;
+  refillFreshKernelOutput(kernel, values, out);
+  return out;
+}
+
+void detail::refillFreshKernelOutput(const SeriesKernel& kernel, const double* values, Value& keptOutput) {
   std::array<std::pair<QString, Value>, SeriesKernel::kMaxPorts> entries;
   for (size_t i = 0; i < kernel.portCount; ++i) entries[i] = {kernel.ports[i], Value(values[i])};
-  Value fresh;
-  return refillMap(keptOutput ? *keptOutput : fresh, std::span(entries.data(), kernel.portCount));
+  refillMap(keptOutput, std::span(entries.data(), kernel.portCount));
 }
 
 Value evaluateSeriesKernel(const BlueprintIndicatorContext& context, const SeriesKernel& kernel) {

@@ -44,8 +44,12 @@ struct SeriesKernel {
   // evaluateDirect() for this kernel: directStep() with its compute.
   using Direct = Value (*)(const SeriesKernel& kernel, int period, const Value* series, InputPlaces& places,
                            Value* keptOutput);
+  // refillDirect() for this kernel: refillStep() with its compute.
+  using Refill = bool (*)(const SeriesKernel& kernel, int period, const Value* series, InputPlaces& places,
+                          Value& keptOutput);
   Compute compute = nullptr;
   Direct direct = nullptr;
+  Refill refill = nullptr;
   int fallback = 0, min = 0, max = 0;  // of the "period" parameter
   std::array<QString, kMaxPorts> ports;
   size_t portCount = 1;
@@ -75,6 +79,16 @@ Value evaluateSeriesKernel(const BlueprintIndicatorContext& context, const Serie
 inline Value evaluateDirect(const SeriesKernel& kernel, int period, const Value* series, InputPlaces& places,
                             Value* keptOutput) {
   return kernel.direct(kernel, period, series, places, keptOutput);
+}
+
+// evaluateDirect()'s step that leaves its output in `keptOutput` alone:
+// true when that now holds the output evaluateDirect() would give (and
+// hand back a copy of), false (`keptOutput` untouched) where that gives
+// null. A caller that reads the output where it is kept takes and drops no
+// share of the map.
+inline bool refillDirect(const SeriesKernel& kernel, int period, const Value* series, InputPlaces& places,
+                         Value& keptOutput) {
+  return kernel.refill(kernel, period, series, places, keptOutput);
 }
 
 namespace detail {
@@ -141,44 +155,67 @@ inline SeriesView directSeries(const Value* series, InputPlaces& places) {
 // The kernel's output map built anew, or refilled in `keptOutput` when that
 // holds a map of other keys.
 Value freshKernelOutput(const SeriesKernel& kernel, const double* values, Value* keptOutput);
+// The same left in `keptOutput`, with no copy handed back.
+void refillFreshKernelOutput(const SeriesKernel& kernel, const double* values, Value& keptOutput);
 
-// The kernel's output map for `values` (`Ports` of them; 0: the kernel's
-// portCount): refilled in `keptOutput` when given. The map kept from the
-// last time, with the kernel's own keys (the same texts, so the checks end
-// at the pointers), is written in place: only its numbers change from step
-// to step.
+// Whether `keptOutput` is the kernel's output map as the last time left it,
+// with the kernel's own keys (the same texts, so the checks end at the
+// pointers): then `values` (`Ports` of them; 0: the kernel's portCount) are
+// written into it in place, as only its numbers change from step to step.
+template <size_t Ports>
+[[gnu::always_inline]] inline bool refilledInPlace(const SeriesKernel& kernel, const double* values,
+                                                   Value& keptOutput) {
+  const size_t ports = Ports ? Ports : kernel.portCount;
+  if (!keptOutput.isMap()) return false;
+  const ValueMap& map = std::as_const(keptOutput).asMap();
+  if (map.size() != ports) return false;
+  size_t i = 0;
+  while (i < ports && QStringEqual{}(map.values_container()[i].first, kernel.ports[i])) ++i;
+  if (i != ports) return false;
+  ValueMap& out = keptOutput.mutableMap();
+  for (i = 0; i < ports; ++i) out.nth(i).value().assignReal(values[i]);
+  return true;
+}
+
+// The kernel's output map for `values`: refilled in `keptOutput` when
+// given.
 template <size_t Ports>
 [[gnu::always_inline]] inline Value kernelOutput(const SeriesKernel& kernel, const double* values, Value* keptOutput) {
-  const size_t ports = Ports ? Ports : kernel.portCount;
-  if (keptOutput && keptOutput->isMap()) {
-    const ValueMap& map = std::as_const(*keptOutput).asMap();
-    if (map.size() == ports) {
-      size_t i = 0;
-      while (i < ports && QStringEqual{}(map.values_container()[i].first, kernel.ports[i])) ++i;
-      if (i == ports) {
-        ValueMap& out = keptOutput->mutableMap();
-        for (i = 0; i < ports; ++i) out.nth(i).value().assignReal(values[i]);
-        return *keptOutput;
-      }
-    }
-  }
+  if (keptOutput && refilledInPlace<Ports>(kernel, values, *keptOutput)) return *keptOutput;
   return freshKernelOutput(kernel, values, keptOutput);
 }
 
 }  // namespace detail
 
-// The Direct of a kernel that computes with `compute` into `Ports` outputs:
+// The Refill of a kernel that computes with `compute` into `Ports` outputs:
 // evaluateDirect()'s step with the computation inlined, so that a kernel of
-// a few loads is not a call and a round trip through memory more. Flattened:
-// the copy of the kept output map handed back is made in line too.
+// a few loads is not a call and a round trip through memory more, and its
+// output left in `keptOutput`.
+template <SeriesKernel::Compute compute, size_t Ports>
+[[gnu::flatten]] bool refillStep(const SeriesKernel& kernel, int period, const Value* series, InputPlaces& places,
+                                 Value& keptOutput) {
+  const SeriesView elements = detail::directSeries(series, places);
+  if (elements.empty()) return false;
+  std::array<double, Ports> values{};
+  compute(elements, period, values.data());
+  if (!detail::refilledInPlace<Ports>(kernel, values.data(), keptOutput))
+    detail::refillFreshKernelOutput(kernel, values.data(), keptOutput);
+  return true;
+}
+
+// The Direct of the same kernel: refillStep() with a copy of the kept map
+// handed back (made in line too: flattened), or a map of its own when no
+// kept map is given.
 template <SeriesKernel::Compute compute, size_t Ports>
 [[gnu::flatten]] Value directStep(const SeriesKernel& kernel, int period, const Value* series, InputPlaces& places,
                                   Value* keptOutput) {
-  const SeriesView elements = detail::directSeries(series, places);
-  if (elements.empty()) return Value();
-  std::array<double, Ports> values{};
-  compute(elements, period, values.data());
-  return detail::kernelOutput<Ports>(kernel, values.data(), keptOutput);
+  if (!keptOutput) {
+    Value fresh;
+    if (!kernel.refill(kernel, period, series, places, fresh)) return Value();
+    return fresh;
+  }
+  if (!refillStep<compute, Ports>(kernel, period, series, places, *keptOutput)) return Value();
+  return *keptOutput;
 }
 
 }  // namespace indicators

@@ -69,6 +69,12 @@ class BlueprintIndicatorNodeEvaluator {
   Value evaluateKernelSeries(const Value& series, Value* keptOutput) const {
     return indicators::evaluateDirect(*kernel_, period_, series.isNull() ? nullptr : &series, places_, keptOutput);
   }
+  // The same step with its output left in `keptOutput`: true when that now
+  // holds what evaluateKernelSeries() would hand back a copy of, false
+  // (`keptOutput` untouched) where that gives null.
+  bool refillKernelSeries(const Value& series, Value& keptOutput) const {
+    return indicators::refillDirect(*kernel_, period_, series.isNull() ? nullptr : &series, places_, keptOutput);
+  }
 
   // The state keys of the indicators whose evaluators read back what they
   // wrote at the previous evaluation (the supertrend only writes its keys);

@@ -319,9 +319,12 @@ struct Row {
 };
 
 // sums[j] = ((0 + v[j]) + v[j + 1]) + ... + v[j + n - 1] for j < count,
-// each value weighted by 1, 2, ..., n when `weighted`.
+// each value weighted by 1, 2, ..., n when `weighted`. Its start on a cache
+// line of its own: the loops' place in the fetch blocks then does not move
+// with the code linked before it (which moved the series nodes' figures by
+// some 6%).
 template <bool weighted>
-void fullWindowSums(const double* v, size_t n, size_t count, double* sums) {
+[[gnu::aligned(64)]] void fullWindowSums(const double* v, size_t n, size_t count, double* sums) {
   size_t j = 0;
   for (; j + kRow <= count; j += kRow) {
     Row row;

@@ -13,6 +13,7 @@ const SeriesKernel& atrKernel() {
   static const SeriesKernel kernel{
       .compute = atrOf,
       .direct = directStep<atrOf, 1>,
+      .refill = refillStep<atrOf, 1>,
       .fallback = 14,
       .min = 2,
       .max = 300,

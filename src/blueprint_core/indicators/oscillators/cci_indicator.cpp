@@ -13,6 +13,7 @@ const SeriesKernel& cciKernel() {
   static const SeriesKernel kernel{
       .compute = cciOf,
       .direct = directStep<cciOf, 1>,
+      .refill = refillStep<cciOf, 1>,
       .fallback = 20,
       .min = 2,
       .max = 300,

@@ -16,6 +16,7 @@ const SeriesKernel& momentumKernel() {
   static const SeriesKernel kernel{
       .compute = momentumOf,
       .direct = directStep<momentumOf, 1>,
+      .refill = refillStep<momentumOf, 1>,
       .fallback = 10,
       .min = 1,
       .max = 500,

@@ -16,6 +16,7 @@ const SeriesKernel& rocKernel() {
   static const SeriesKernel kernel{
       .compute = rateOfChangeOf,
       .direct = directStep<rateOfChangeOf, 1>,
+      .refill = refillStep<rateOfChangeOf, 1>,
       .fallback = 12,
       .min = 1,
       .max = 500,

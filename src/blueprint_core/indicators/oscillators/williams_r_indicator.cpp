@@ -21,6 +21,7 @@ const SeriesKernel& williamsRKernel() {
   static const SeriesKernel kernel{
       .compute = williamsROf,
       .direct = directStep<williamsROf, 1>,
+      .refill = refillStep<williamsROf, 1>,
       .fallback = 14,
       .min = 2,
       .max = 300,

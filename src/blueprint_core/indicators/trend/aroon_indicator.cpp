@@ -29,6 +29,7 @@ const SeriesKernel& aroonKernel() {
   static const SeriesKernel kernel{
       .compute = aroonOf,
       .direct = directStep<aroonOf, 3>,
+      .refill = refillStep<aroonOf, 3>,
       .fallback = 25,
       .min = 2,
       .max = 500,

@@ -248,16 +248,28 @@ void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
   // done, so nothing the outputs share stays held between steps; the kept
   // input maps let go of them too.
   std::vector<Value>& outputs = scratch_.outputs;
-  // The last step left every slot null (see release).
-  if (outputs.size() != step.prepared->outputSlotIds.size())
+  std::vector<const Value*>& reads = scratch_.outputReads;
+  // The last step left every slot null, read where it stands (see
+  // release).
+  if (outputs.size() != step.prepared->outputSlotIds.size()) {
     outputs.assign(step.prepared->outputSlotIds.size(), Value());
+    reads.resize(outputs.size());
+    for (size_t i = 0; i < outputs.size(); ++i) reads[i] = &outputs[i];
+  }
   step.slotOutputs = &outputs;
+  step.slotReads = reads.data();
   const auto release = qScopeGuard([&] {
     for (Value& output : outputs) emptyValue(output);
+    if (scratch_.outputsReadKept) {
+      for (const int slot : step.prepared->keptReadSlots)
+        reads[static_cast<size_t>(slot)] = &outputs[static_cast<size_t>(slot)];
+      scratch_.outputsReadKept = false;
+    }
     for (Value& kept : scratch_.outputMaps) releaseHeldValues(kept);
     releaseKeptInputs(*step.prepared);
     scratch_.releaseMidpointWindows();
     step.slotOutputs = nullptr;
+    step.slotReads = nullptr;
   });
   runDataPrepass(step);
   runEventSources(step);

@@ -43,6 +43,10 @@ struct RuntimeNodeEntry {
     // last to the port), whose value is all the node's step reads; -1
     // otherwise.
     int kernelSeriesWire = -1;
+    // No other entry of the plan (another graph's node of the same id)
+    // writes its output slot: a kernel's output may then be read where its
+    // kept map holds it, and no other write of the slot has to say so.
+    bool ownsOutputSlot = false;
     BlueprintIndicatorNodeEvaluator* indicator = nullptr;
   };
   StepRead stepRead;

@@ -132,7 +132,7 @@ qint64 ohlcvLimit(const Value& raw) {
 }
 
 // The entry's StepRead from the members it copies, once they are set.
-void prepareStepRead(RuntimeNodeEntry& entry) {
+void prepareStepRead(RuntimeNodeEntry& entry, bool ownsOutputSlot) {
   using Reads = RuntimeNodeEntry::StepRead::Reads;
   RuntimeNodeEntry::StepRead& read = entry.stepRead;
   read.entrySlot = entry.entrySlot;
@@ -143,6 +143,7 @@ void prepareStepRead(RuntimeNodeEntry& entry) {
                                          : Reads::byKey;
   read.producesIntent = producesNodeIntent(*entry.schema);
   read.indicator = entry.indicator;
+  read.ownsOutputSlot = ownsOutputSlot;
   static const QString kSeries = QStringLiteral("series");
   if (entry.indicator && entry.indicator->form() == BlueprintIndicatorNodeEvaluator::Form::kernel &&
       entry.inputsTemplate)
@@ -248,6 +249,10 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
       entry.outputSlot = *slot;
       entry.entrySlot = prepared->entryCount++;
     }
+  // How many entries write each slot.
+  std::vector<int> writers(prepared->outputSlotIds.size(), 0);
+  for (const RuntimeGraphContext& graph : prepared->graphContexts)
+    for (const RuntimeNodeEntry& entry : graph.dataEntries) ++writers[static_cast<size_t>(entry.outputSlot)];
   // With every graph in its place, the entries find their node's indicator
   // and formula, which a step then reaches without a hash look-up.
   for (RuntimeGraphContext& graph : prepared->graphContexts)
@@ -273,7 +278,9 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
       entry.flowEvaluator = eventFlowNodeEvaluator(id);
       entry.logicEvaluator = logicNodeEvaluator(id);
       entry.stateEvaluator = stateNodeEvaluator(id);
-      prepareStepRead(entry);
+      prepareStepRead(entry, writers[static_cast<size_t>(entry.outputSlot)] == 1);
+      if (entry.stepRead.kernelSeriesWire >= 0 && entry.stepRead.ownsOutputSlot)
+        prepared->keptReadSlots.push_back(entry.outputSlot);
     }
   return prepared;
 }

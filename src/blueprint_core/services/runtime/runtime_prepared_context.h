@@ -27,6 +27,10 @@ struct RuntimePreparedContext {
   std::vector<QString> outputSlotIds;
   QHash<QString, int> outputSlotById;
   int entryCount = 0;  // the entries of all graphs (RuntimeNodeEntry::entrySlot)
+  // The output slots a kernel may leave its output in its kept map for
+  // (RuntimeNodeEntry::StepRead::ownsOutputSlot): the only slots whose
+  // reads a step points elsewhere (RuntimeRunScratch::outputReads).
+  std::vector<int> keptReadSlots;
   // The order and function node ids whose intents a step collects, in the
   // order it reads them (see intentNodeOrder); worked out by the first step
   // that collects an intent, once for all threads.

@@ -46,6 +46,14 @@ struct RuntimeRunScratch {
   std::vector<const RuntimeNodeEntry*> refilled;
   // The node outputs of the step being evaluated, by output slot.
   std::vector<Value> outputs;
+  // Where each slot's output is read, by output slot: the slot itself, or
+  // the output map a kernel node refilled where it is kept (outputMaps),
+  // which its slot then does not hold a share of. Each points at its own
+  // slot again after every step that pointed any elsewhere
+  // (outputsReadKept: the plan's keptReadSlots are pointed back), and
+  // whenever `outputs` is made anew.
+  std::vector<const Value*> outputReads;
+  bool outputsReadKept = false;
   // Per prepared node, the output map it refills in place (see
   // RuntimeOutputMap), holding no text or container between steps
   // (releaseHeldValues).

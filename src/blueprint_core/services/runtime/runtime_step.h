@@ -65,6 +65,12 @@ struct RuntimeStep {
   // by output slot (RuntimeNodeEntry::outputSlot), null until evaluated;
   // nodeOutputs then stays empty.
   std::vector<Value>* slotOutputs = nullptr;
+  // Where each slot's output is read (RuntimeRunScratch::outputReads), set
+  // with slotOutputs: the slot itself, or the kept map of a kernel that
+  // left its output there (and writes the slot alone: any output its node
+  // gives later in the step is a copy of that map). Null reads each slot
+  // itself.
+  const Value** slotReads = nullptr;
   // The kept output map of the node being evaluated, when it has one.
   RuntimeOutputMap* output = nullptr;
   // The variables of the formula node being evaluated, read from its

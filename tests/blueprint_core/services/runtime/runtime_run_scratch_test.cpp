@@ -649,6 +649,81 @@ TEST_P(KeptRunTest, AKeptRunEqualsStepsThatBuildEverythingAfresh) {
 INSTANTIATE_TEST_SUITE_P(TemplatesAndEdits, KeptRunTest, ::testing::ValuesIn(kKeptRunCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A kernel indicator's output is read where the run keeps it, not from its
+// slot: the variables its readers set at each bar equal a traced step's on a
+// service of its own (which builds every map afresh). Among the readers, a
+// kernel fed a number (which the compiler would refuse: its evaluator's
+// way, built in its slot) and a variable fed by either. The plans are
+// switched every few bars; the one switched to evaluates another kernel
+// first, so that each slot stands for another node from plan to plan, and
+// a variable before the kernel it reads, which then has no output in the
+// step yet (the last step's must not be read).
+TEST_F(RuntimeNodeTest, AKernelsOutputIsReadWhereTheRunKeepsIt) {
+  constexpr qint64 kBars = 60;
+  const auto plan = [](bool shifted) {
+    BlueprintNodeList nodes{
+        node("bar", "event.on_bar_close", Value::object({{"timeframe", "15m"}})),
+        node("candles", "market.get_ohlcv", Value::object({{"limit", 30}, {"timeframe", "runtime"}}))};
+    BlueprintConnectionList wires;
+    if (shifted) {
+      nodes.push_back(node("atr", "indicator.atr"));
+      wires.push_back(wire("w_atr", "candles", "series", "atr", "series"));
+    }
+    nodes.push_back(node("mom", "indicator.momentum"));
+    nodes.push_back(node("roc", "indicator.roc"));
+    nodes.push_back(node("set_a", "state.var_set", Value::object({{"key", "a"}})));
+    nodes.push_back(node("set_b", "state.var_set", Value::object({{"key", "b"}})));
+    wires.push_back(wire("w_mom", "candles", "series", "mom", "series"));
+    wires.push_back(wire("w_a", shifted ? "atr" : "mom", "value", "set_a", "value"));
+    wires.push_back(wire("w_b", shifted ? "mom" : "roc", "value", "set_b", "value"));
+    BlueprintConnectionList compiled = wires;
+    compiled.push_back(wire("w_roc", "candles", "series", "roc", "series"));
+    wires.push_back(wire("w_roc", "mom", "value", "roc", "series"));
+    CompiledBlueprint out = *compilePlan(document(nodes, compiled));
+    out.document = document(nodes, wires);
+    for (QStringList* order : {&out.dataTopoOrder, &out.graphs.front().dataTopoOrder}) {
+      // The rate of change right after its source, and in the plan switched
+      // to the variable of the momentum first.
+      order->removeAll(QStringLiteral("roc"));
+      order->insert(order->indexOf(QStringLiteral("mom")) + 1, QStringLiteral("roc"));
+      if (shifted && order->removeAll(QStringLiteral("set_b")) > 0) order->prepend(QStringLiteral("set_b"));
+    }
+    return std::make_shared<const CompiledBlueprint>(out);
+  };
+  const auto plain = plan(false);
+  const auto shifted = plan(true);
+  const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 41);
+  Value kept = Value::map();
+  BacktestCandleGenerator::seedState(kept, "BTCUSDT", candles);
+  Value fresh = kept.deepCopy();
+  QSet<QString> values;
+  for (qint64 bar = 0; bar < kBars; ++bar) {
+    SCOPED_TRACE(testing::Message() << "bar " << bar);
+    const auto& stepped = bar / 7 % 2 ? shifted : plain;
+    const qint64 time = candles.time[static_cast<size_t>(bar)];
+    kept.insert(keys::backtestIndex, bar);
+    fresh.insert(keys::backtestIndex, bar);
+    auto a = service_.executeBacktestStep(stepped, false, std::move(kept), time);
+    runtime::BlueprintRuntimeService own{gateway_, chart_, clock_};
+    auto b = own.executeBacktestStep(stepped, true, std::move(fresh), time);
+    kept = a.nextRuntimeState;
+    fresh = b.nextRuntimeState;
+    // The kernels' numbers; the variable read before its kernel is left to
+    // the comparison.
+    for (const char* key : {"var.a", "var.b"}) {
+      if (stepped == shifted && key == std::string_view("var.b")) continue;
+      const Value& set = kept.value(QString::fromUtf8(key));
+      ASSERT_TRUE(set.isReal()) << key;
+      values.insert(QString::number(set.toDouble(), 'g', 17));
+    }
+    const auto [keptState, keptText] = comparable(std::move(a));
+    const auto [freshState, freshText] = comparable(std::move(b));
+    ASSERT_EQ(keptState, freshState);
+  }
+  // The variables follow the bars.
+  EXPECT_GT(values.size(), kBars * 2 / 3);
+}
+
 // An edge trigger writes its flag only when the flag is another: a run
 // whose flags are handed in as the numbers 0 and 1 at some steps (as a
 // state restored from elsewhere may hold them) gives the states of a run

@@ -84,7 +84,7 @@ bool riskOutputStands(const RuntimeStep& step, const RuntimeNodeEntry& entry) {
   return !step.debugTrace && step.slotOutputs && step.prepared->graphContexts.size() == 1 &&
          entry.incomingData.empty() && entry.inputsTemplate && entry.freshDefaults.empty() &&
          entry.symbolDefaults.empty() && !entry.takesEventIn && tradingEvaluatorDescribesRisk(entry.tradingEvaluator) &&
-         entry.outputSlot >= 0 && !(*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)].isNull();
+         entry.outputSlot >= 0 && !step.slotReads[static_cast<size_t>(entry.outputSlot)]->isNull();
 }
 
 // The event sources that decide whether they fire, by schema id; any other
@@ -123,7 +123,9 @@ const Value& RuntimeStep::outputOf(const QString& nodeId) const {
   if (!slotOutputs) return nodeOutputs.get(nodeId);
   static const Value none;
   const auto slot = prepared->outputSlotById.constFind(nodeId);
-  return slot == prepared->outputSlotById.cend() ? none : (*slotOutputs)[static_cast<size_t>(*slot)];
+  if (slot == prepared->outputSlotById.cend()) return none;
+  const auto at = static_cast<size_t>(*slot);
+  return slotReads ? *slotReads[at] : (*slotOutputs)[at];
 }
 
 const Value& BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const RuntimeGraphContext& graph,

@@ -38,20 +38,21 @@ bool isKnownFamily(const QString& schemaId) {
 namespace {
 
 // Where input collection finds a wire's source outputs: a map by node id,
-// or a step's output slots (a prepared node's wires know their slot).
-// It holds the slots' first value itself (the slots are not resized while
-// a step evaluates), so a loop over wires that copies it reads each slot
-// without loading the vector again after every store.
+// or a step's output slots (a prepared node's wires know their slot), each
+// read where the step's slot reads point (RuntimeStep::slotReads). It
+// holds the first of those itself (they are not resized while a step
+// evaluates), so a loop over wires that copies it reads each slot without
+// loading the vector again after every store.
 class SourceOutputs {
  public:
   explicit SourceOutputs(const Value& byId) : byId_(&byId.asMap()) {}
-  explicit SourceOutputs(const std::vector<Value>& slots) : slots_(slots.data()) {}
+  explicit SourceOutputs(const Value* const* slotReads) : slots_(slotReads) {}
   // The source's output map, or null when it has none in this step.
   [[gnu::always_inline]] const ValueMap* of(const BlueprintConnection& wire,
                                             const RuntimeNodeEntry::WireInput* prepared) const {
     if (!byId_) {
       if (prepared->sourceSlot < 0) return nullptr;
-      const Value& outputs = slots_[static_cast<size_t>(prepared->sourceSlot)];
+      const Value& outputs = *slots_[static_cast<size_t>(prepared->sourceSlot)];
       return outputs.isMap() ? &outputs.asMap() : nullptr;
     }
     const auto it = prepared ? byId_->find(wire.fromNodeId, prepared->sourceHash) : byId_->find(wire.fromNodeId);
@@ -60,16 +61,16 @@ class SourceOutputs {
   bool bySlot() const { return !byId_; }
   // The output slot's value for a prepared wire, read by slot.
   [[gnu::always_inline]] const Value* slotOf(const RuntimeNodeEntry::WireInput& prepared) const {
-    return prepared.sourceSlot < 0 ? nullptr : &slots_[static_cast<size_t>(prepared.sourceSlot)];
+    return prepared.sourceSlot < 0 ? nullptr : slots_[static_cast<size_t>(prepared.sourceSlot)];
   }
 
  private:
   const ValueMap* byId_ = nullptr;  // null: by slot
-  const Value* slots_ = nullptr;
+  const Value* const* slots_ = nullptr;
 };
 
 SourceOutputs sourcesOf(const RuntimeStep& step) {
-  return step.slotOutputs ? SourceOutputs(*step.slotOutputs) : SourceOutputs(step.nodeOutputs);
+  return step.slotOutputs ? SourceOutputs(step.slotReads) : SourceOutputs(step.nodeOutputs);
 }
 
 // Every node runs this once or more per step: one map sized up front, each
@@ -756,31 +757,39 @@ template <typename Hold>
                                                            Hold&& hold) {
   // Evaluated as evaluateNode would: its kept keys held to the bar, its
   // evaluator handed the inputs and its kept output map. A kernel whose
-  // "series" is wired is handed that wire's value alone. It reads neither
-  // the step's output map nor its views: only its slot is set up (as
-  // buildInSlot would).
+  // "series" is wired is handed that wire's value alone and refills its
+  // kept map, which its consumers then read where it is kept: the slot
+  // stays null, and no share of the map is taken here and dropped after the
+  // step. It reads neither the step's output map nor its views: only its
+  // slot is set up (as buildInSlot would).
   const RuntimeNodeEntry::StepRead& read = entry.stepRead;
   RuntimeRunScratch& scratch = *step.scratch;
   BlueprintIndicatorNodeEvaluator& indicator = *read.indicator;
-  Value& slot = (*step.slotOutputs)[static_cast<size_t>(read.outputSlot)];
+  const auto at = static_cast<size_t>(read.outputSlot);
+  Value& slot = (*step.slotOutputs)[at];
   if (!slot.isNull()) emptyValue(slot);
   Value& keptOutput = scratch.outputMaps[static_cast<size_t>(read.entrySlot)];
-  constructInSlot(slot, [&] {
-    if (const QStringList& held = indicator.heldStateKeys(); !held.isEmpty()) hold(held);
-    // One named output, built in the slot whichever way computes it.
-    Value out = read.kernelSeriesWire >= 0
-                    ? indicator.evaluateKernelSeries(*values[static_cast<size_t>(read.kernelSeriesWire)], &keptOutput)
-                    : Value();
-    if (out.isNull()) {
+  if (const QStringList& held = indicator.heldStateKeys(); !held.isEmpty()) hold(held);
+  const bool refilled = read.kernelSeriesWire >= 0 &&
+                        indicator.refillKernelSeries(*values[static_cast<size_t>(read.kernelSeriesWire)], keptOutput);
+  // Else one named output, built in the slot; so is a copy of the kept map
+  // where another entry writes the slot too.
+  if (!refilled || !read.ownsOutputSlot)
+    constructInSlot(slot, [&] {
+      if (refilled) return Value(keptOutput);
       SourceInputs inputs(entry, values, sources, step.state, eventIn);
       inputs.readWiresInLine();
-      out = indicator.evaluate(kNoMap, step.state, &keptOutput, &inputs);
-    }
-    return out;
-  });
+      return indicator.evaluate(kNoMap, step.state, &keptOutput, &inputs);
+    });
+  const bool kept = refilled && read.ownsOutputSlot;
+  const Value* out = kept ? &keptOutput : &slot;
+  if (kept) {
+    step.slotReads[at] = out;
+    scratch.outputsReadKept = true;
+  }
   if (read.producesIntent)
-    keepLatestNodeIntent(step, entry.id, slot, &scratch.ports[static_cast<size_t>(read.entrySlot)].intentPlace);
-  return slot;
+    keepLatestNodeIntent(step, entry.id, *out, &scratch.ports[static_cast<size_t>(read.entrySlot)].intentPlace);
+  return *out;
 }
 
 }  // namespace
