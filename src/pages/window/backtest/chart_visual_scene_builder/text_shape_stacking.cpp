@@ -179,6 +179,18 @@ class NodeIdNumbers {
   std::vector<const QString*> ids_;
 };
 
+// A group key's place in an open-addressed table: its fields folded by
+// multiplication and mixed once. A collision costs one more comparison of
+// keys, never a wrong answer, so this needs no more than spread.
+size_t groupKeyHash(const TextShapeGroupKey& key) {
+  const quint64 small = quint64(quint32(key.pane)) | quint64(key.byTime) << 32 | quint64(key.finiteValue) << 33 |
+                        quint64(key.direction < 0) << 34 | quint64(quint32(key.extrema)) << 35;
+  quint64 h = quint64(key.slot) * 0x9e3779b97f4a7c15ull;
+  h = (h ^ quint64(key.valueKey)) * 0xbf58476d1ce4e5b9ull;
+  h = (h ^ small) * 0x94d049bb133111ebull;
+  return size_t(h ^ (h >> 29));
+}
+
 // Whether markers of two nodes share a group key, told by an open-addressed
 // table of places in `placed`: no sort is needed to learn that none do.
 template <class Placed>
@@ -189,8 +201,7 @@ bool groupsMixNodes(const std::vector<Placed>& placed) {
   const size_t mask = size - 1;
   for (size_t i = 0; i < placed.size(); ++i) {
     const TextShapeGroupKey& key = placed[i].key;
-    const size_t hash = qHashMulti(0, key.pane, key.byTime, key.slot, key.extrema, key.finiteValue, key.valueKey,
-                                   key.direction);
+    const size_t hash = groupKeyHash(key);
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
       int& slot = slots[at];
       if (slot < 0) {
