@@ -85,6 +85,7 @@ class TextShapeStackingMemo {
     // anchor fell on (each on a candle's open time; a node with any other
     // time anchor is not kept).
     size_t candlesRead = 0;
+    size_t idHash = 0;  // QStringHasher's of the node's id
     quint64 round = 0;
   };
   std::unordered_map<const JovVisualNode*, Node> nodes;
@@ -234,10 +235,10 @@ class NodeIdNumbers {
     slots_.assign(size, -1);
     ids_.reserve(most);
   }
-  // The id's number, and whether it is new. `id` outlives the table.
-  std::pair<int, bool> number(const QString& id) {
+  // The id's number, and whether it is new. `id` outlives the table;
+  // `hash` is QStringHasher's of it.
+  std::pair<int, bool> number(const QString& id, size_t hash) {
     const size_t mask = slots_.size() - 1;
-    const size_t hash = QStringHasher{}(id);
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
       int& slot = slots_[at];
       if (slot < 0) {
@@ -349,14 +350,16 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
     for (const JovVisualNodePtr& node : layer.nodes) {
       const auto* shapes = node->as<JovVisualTextShapeNode>();
       if (!shapes || shapes->items.empty()) continue;
-      const auto [nodeKey, addedId] = idOf.number(node->id());
+      const auto kept = memo ? memo->nodes.find(node.get()) : decltype(memo->nodes)::iterator{};
+      const bool known = memo && kept != memo->nodes.end();
+      const size_t idHash = known ? kept->second.idHash : QStringHasher{}(node->id());
+      const auto [nodeKey, addedId] = idOf.number(node->id(), idHash);
       if (addedId) itemsPerId.push_back(0);
       nodeKeys.push_back(nodeKey);
       qsizetype& idItems = itemsPerId[static_cast<size_t>(nodeKey)];
       idItems = std::max(idItems, static_cast<qsizetype>(shapes->items.size()));
-      if (memo) {
-        const auto kept = memo->nodes.find(node.get());
-        if (kept != memo->nodes.end() && keptKeysHold.holds(kept->second)) {
+      if (known) {
+        if (keptKeysHold.holds(kept->second)) {
           for (const Placed& marker : kept->second.placed) {
             placed.push_back(marker);
             placed.back().item.node = nodeKey;
@@ -417,6 +420,7 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
                                         .placed = std::vector<Placed>(placed.begin() + firstPlaced, placed.end()),
                                         .anyNanOffset = nodeNanOffset,
                                         .candlesRead = read.exactUpTo,
+                                        .idHash = idHash,
                                         .round = memo->round});
       } else if (memo) {
         memo->nodes.erase(node.get());
