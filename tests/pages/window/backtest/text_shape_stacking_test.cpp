@@ -250,5 +250,78 @@ TEST(TextShapeStackingTest, GroupsOfOneNodeMoveNothing) {
   }
 }
 
+// A node built alone, so that nothing is stacked yet.
+JovVisualNodePtr lone(const Shapes& node) {
+  const Value scene = js(QStringLiteral(R"({"layers":[{"nodes":[%1]}]})").arg(nodeJson(node)).toUtf8().constData());
+  return ChartVisualSceneBuilder::build(scene, {})->layers[0].nodes[0];
+}
+
+// The stacking through one memo, call after call, against the stacking with
+// none: the same nodes kept while the candles change under their time
+// anchors, and nodes added, removed, moved, regrouped and retyped.
+TEST(TextShapeStackingTest, KeptKeysAnswerAsKeysReadAnew) {
+  const auto at = [](int time, const char* more = "") {
+    return QStringLiteral(R"({"anchor":{"value":%1},"value":2,"shape":"circle","yOffsetPx":-10%2})")
+        .arg(time)
+        .arg(QLatin1String(more));
+  };
+  const JovVisualNodePtr a = lone({"a", {at(2000)}});
+  const JovVisualNodePtr b = lone({"b", {at(2050)}});  // between candles: read anew every call
+  const JovVisualNodePtr c = lone({"c", {at(1000)}});
+  const JovVisualNodePtr d = lone({"d", {at(400)}});
+  const JovVisualNodePtr aElsewhere = lone({"a", {at(2000)}, "volume"});
+  const JovVisualNodePtr aHigher =
+      lone({"a", {R"({"anchor":{"value":2000},"value":3,"shape":"circle","yOffsetPx":-10})"}});
+  const JovVisualNodePtr above = lone({"e", {at(2000, R"(,"barExtremaPlacement":"above")")}});
+  const JovVisualNodePtr aboveAsWritten = lone({"f", {at(2000, R"(,"barExtremaPlacement":" Above ")")}});
+  struct Step {
+    const char* name;
+    std::vector<JovVisualNodePtr> nodes;
+    std::vector<KLineEntity> candles;
+  };
+  const std::vector<Step> steps{
+      {"first read", {a, b, c}, candlesAt({1000, 2000, 3000})},
+      {"a candle appended", {a, b, c}, candlesAt({1000, 2000, 3000, 4000})},
+      {"the last candles dropped", {a, b, c}, candlesAt({1000, 2000})},
+      {"the window left a's candle: a snaps onto c's", {a, b, c}, candlesAt({1000})},
+      {"a candle inserted before a's", {a, b, c}, candlesAt({1000, 1500, 2000})},
+      {"the first candle moved: c snaps onto 1500", {a, b, c}, candlesAt({1500, 2000, 3000})},
+      {"candles out of order: a's time is searched past", {a, d}, candlesAt({1500, 2000, 3000, 100, 200, 300, 400})},
+      {"in order again", {a, d}, candlesAt({400, 1000, 2000, 3000})},
+      {"a node added", {a, d, b}, candlesAt({400, 1000, 2000, 3000})},
+      {"nodes moved", {b, a, d}, candlesAt({400, 1000, 2000, 3000})},
+      {"a node removed", {b, a}, candlesAt({400, 1000, 2000, 3000})},
+      {"a moved to another pane", {b, aElsewhere}, candlesAt({400, 1000, 2000, 3000})},
+      {"a at another price", {b, aHigher}, candlesAt({400, 1000, 2000, 3000})},
+      {"b back beside a", {b, a}, candlesAt({400, 1000, 2000, 3000})},
+      {"a placement", {above, b}, candlesAt({400, 1000, 2000, 3000})},
+      {"the placement as written elsewhere", {above, aboveAsWritten, b}, candlesAt({400, 1000, 2000, 3000})},
+      {"the placement kept alone", {aboveAsWritten, a}, candlesAt({400, 1000, 2000, 3000})},
+      {"no candles", {a, b, c}, {}},
+      {"candles again", {a, b, c}, candlesAt({1000, 2000, 3000})},
+  };
+  const auto shown = [](const std::vector<JovVisualLayer>& before, const std::vector<JovVisualLayer>& after) {
+    std::vector<std::pair<bool, std::vector<double>>> out;
+    for (size_t n = 0; n < after[0].nodes.size(); ++n) {
+      std::vector<double> offsets;
+      for (const JovVisualTextShapeItem& item : after[0].nodes[n]->as<JovVisualTextShapeNode>()->items) {
+        offsets.push_back(item.yOffsetPx);
+      }
+      out.emplace_back(after[0].nodes[n] == before[0].nodes[n], offsets);
+    }
+    return out;
+  };
+  const std::shared_ptr<TextShapeStackingMemo> memo = ChartVisualSceneBuilder::makeTextShapeStackingMemo();
+  int moved = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::vector<JovVisualLayer> layers{JovVisualLayer{.nodes = step.nodes}};
+    const auto fresh = shown(layers, ChartVisualSceneBuilder::normalizeTextShapeScene(layers, step.candles));
+    EXPECT_EQ(shown(layers, ChartVisualSceneBuilder::normalizeTextShapeScene(layers, step.candles, memo.get())), fresh);
+    for (const auto& [same, offsets] : fresh) moved += same ? 0 : 1;
+  }
+  EXPECT_GE(moved, 8) << "the steps stack markers";
+}
+
 }  // namespace
 }  // namespace kw

@@ -196,6 +196,8 @@ struct ChartVisualSceneBuildMemory::Store {
     quint64 round = 0;
   };
   std::unordered_map<const JovVisualNode*, Stacked> stacked;
+  // The group keys of the marker nodes the last build stacked.
+  std::shared_ptr<TextShapeStackingMemo> stacking = ChartVisualSceneBuilder::makeTextShapeStackingMemo();
 
   // `before` holds the nodes of `layers`, in order, as they were before the
   // stacking.
@@ -283,7 +285,7 @@ JovVisualScenePtr ChartVisualSceneBuilder::build(const Value& scene, std::span<c
     }
   }
   auto built = std::make_shared<JovVisualScene>();
-  built->layers = normalizeTextShapeScene(limited->layers, candles);
+  built->layers = normalizeTextShapeScene(limited->layers, candles, memory ? memory->stacking.get() : nullptr);
   if (memory) memory->keepStacked(built->layers, unstacked);
   built->limited = limited->limited;
   built->origins = limited->origins;

@@ -26,6 +26,9 @@ namespace kw {
 // it keeps the last records of each node's item list, so that a list cut a
 // few bars further along takes the records of the maps it shares with the
 // last one in one walk.
+// What the text-shape stacking read of each marker node in its last call.
+class TextShapeStackingMemo;
+
 class ChartVisualSceneBuildMemory {
  public:
   ChartVisualSceneBuildMemory();
@@ -70,8 +73,12 @@ class ChartVisualSceneBuilder {
   // a pane, a candle, a price (or a bar-extreme placement) and a side are
   // pushed apart vertically. Only item offsets change; an unchanged node
   // stays the same object.
+  // With a memo, the group keys read of a node the last call met are taken
+  // from it while they hold (the same node, its anchors on the same candles).
   static std::vector<JovVisualLayer> normalizeTextShapeScene(std::vector<JovVisualLayer> layers,
-                                                             std::span<const KLineEntity> candles);
+                                                             std::span<const KLineEntity> candles,
+                                                             TextShapeStackingMemo* memo = nullptr);
+  static std::shared_ptr<TextShapeStackingMemo> makeTextShapeStackingMemo();
 
   // Makes start-up's chart scenes go through build.
   static void install();

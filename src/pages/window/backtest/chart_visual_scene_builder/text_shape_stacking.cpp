@@ -62,8 +62,41 @@ struct TextShapeLayoutBlock {
   double maxVisibleDistanceFromBar = 0.0;
 };
 
+// A marker with its group's key.
+struct TextShapePlaced {
+  TextShapeGroupKey key;
+  TextShapeLayoutItem item;
+};
+
 }  // namespace
 }  // namespace detail
+
+// Each marker node's keys as the last call read them, by the node (which an
+// entry keeps, so that no other node takes its address), and the candle
+// times they were read against. Placement texts are numbered for as long as
+// the memo lasts, so that a kept key and a key read now compare alike.
+class TextShapeStackingMemo {
+ public:
+  struct Node {
+    JovVisualNodePtr node;
+    std::vector<detail::TextShapePlaced> placed;  // the item's node number left unset
+    bool anyNanOffset = false;
+    // The candles the keys were read from: one past the last candle a time
+    // anchor fell on (each on a candle's open time; a node with any other
+    // time anchor is not kept).
+    size_t candlesRead = 0;
+    size_t idHash = 0;  // QStringHasher's of the node's id
+    quint64 round = 0;
+  };
+  std::unordered_map<const JovVisualNode*, Node> nodes;
+  std::unordered_map<QString, int, QStringHasher, QStringEqual> extremaOf;
+  std::unordered_map<QString, int, QStringHasher, QStringEqual> extremaOfText;
+  std::vector<qint64> times;  // the open times of the last call's candles
+  quint64 round = 0;
+
+  // Texts written anew each call would grow the numbering without end.
+  static constexpr size_t kMostPlacementTexts = 256;
+};
 
 namespace {
 
@@ -71,6 +104,7 @@ using detail::compareReals;
 using detail::TextShapeGroupKey;
 using detail::TextShapeLayoutBlock;
 using detail::TextShapeLayoutItem;
+using detail::TextShapePlaced;
 
 constexpr double kBlockGapPx = 5.0;
 
@@ -79,19 +113,62 @@ struct AnchorSlot {
   qint64 value = 0;
 };
 
+// What a node's slots read of the candles: one past the last candle a time
+// anchor fell on exactly, and whether any slot read them otherwise.
+struct CandlesRead {
+  size_t exactUpTo = 0;
+  bool otherwise = false;
+};
+
 std::optional<AnchorSlot> textShapeRenderedAnchorSlot(const JovVisualAnchor& anchor,
                                                       std::span<const KLineEntity> candles,
-                                                      JovVisualAnchorResolver& resolve) {
+                                                      JovVisualAnchorResolver& resolve, CandlesRead& read) {
   if (anchor.index) return AnchorSlot{false, *anchor.index};
   if (!anchor.timestamp) return std::nullopt;
+  read.otherwise = read.otherwise || candles.empty();
   if (candles.empty()) return AnchorSlot{true, *anchor.timestamp};
   const std::optional<qint64> index = resolve(anchor);
-  if (!index) return std::nullopt;
-  if (*index >= 0 && *index < static_cast<qint64>(candles.size())) {
-    return AnchorSlot{true, candles[static_cast<size_t>(*index)].timestamp};
+  if (index && *index >= 0 && *index < static_cast<qint64>(candles.size())) {
+    const qint64 time = candles[static_cast<size_t>(*index)].timestamp;
+    if (time == *anchor.timestamp) {
+      read.exactUpTo = std::max(read.exactUpTo, static_cast<size_t>(*index) + 1);
+    } else {
+      read.otherwise = true;
+    }
+    return AnchorSlot{true, time};
   }
+  read.otherwise = true;
+  if (!index) return std::nullopt;
   return AnchorSlot{true, *anchor.timestamp};
 }
+
+// Whether a kept node's keys hold over `candles`: a time anchor on a
+// candle's open time among the candles both calls share is found there
+// again while the open times strictly increase (a search finds that candle
+// and no other), and its slot is that time.
+class KeptKeysCheck {
+ public:
+  KeptKeysCheck(const std::vector<qint64>& times, std::span<const KLineEntity> candles)
+      : times_(times), candles_(candles) {}
+  bool holds(const TextShapeStackingMemo::Node& node) {
+    if (node.candlesRead == 0) return true;
+    if (!read_) {
+      const size_t most = std::min(times_.size(), candles_.size());
+      while (shared_ < most && times_[shared_] == candles_[shared_].timestamp) ++shared_;
+      const auto notAfter = [](const KLineEntity& a, const KLineEntity& b) { return a.timestamp >= b.timestamp; };
+      increasing_ = std::adjacent_find(candles_.begin(), candles_.end(), notAfter) == candles_.end();
+      read_ = true;
+    }
+    return increasing_ && node.candlesRead <= shared_;
+  }
+
+ private:
+  const std::vector<qint64>& times_;
+  std::span<const KLineEntity> candles_;
+  bool read_ = false;  // the candles are read at the first need
+  size_t shared_ = 0;  // the leading candles both calls share
+  bool increasing_ = false;
+};
 
 double estimateTextShapeHalfExtentPx(JovVisualTextShape shape, double size) {
   const double s = std::isnan(size) || size > 0 ? size : 10.0;
@@ -158,10 +235,10 @@ class NodeIdNumbers {
     slots_.assign(size, -1);
     ids_.reserve(most);
   }
-  // The id's number, and whether it is new. `id` outlives the table.
-  std::pair<int, bool> number(const QString& id) {
+  // The id's number, and whether it is new. `id` outlives the table;
+  // `hash` is QStringHasher's of it.
+  std::pair<int, bool> number(const QString& id, size_t hash) {
     const size_t mask = slots_.size() - 1;
-    const size_t hash = QStringHasher{}(id);
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
       int& slot = slots_[at];
       if (slot < 0) {
@@ -179,6 +256,18 @@ class NodeIdNumbers {
   std::vector<const QString*> ids_;
 };
 
+// A group key's place in an open-addressed table: its fields folded by
+// multiplication and mixed once. A collision costs one more comparison of
+// keys, never a wrong answer, so this needs no more than spread.
+size_t groupKeyHash(const TextShapeGroupKey& key) {
+  const quint64 small = quint64(quint32(key.pane)) | quint64(key.byTime) << 32 | quint64(key.finiteValue) << 33 |
+                        quint64(key.direction < 0) << 34 | quint64(quint32(key.extrema)) << 35;
+  quint64 h = quint64(key.slot) * 0x9e3779b97f4a7c15ull;
+  h = (h ^ quint64(key.valueKey)) * 0xbf58476d1ce4e5b9ull;
+  h = (h ^ small) * 0x94d049bb133111ebull;
+  return size_t(h ^ (h >> 29));
+}
+
 // Whether markers of two nodes share a group key, told by an open-addressed
 // table of places in `placed`: no sort is needed to learn that none do.
 template <class Placed>
@@ -189,8 +278,7 @@ bool groupsMixNodes(const std::vector<Placed>& placed) {
   const size_t mask = size - 1;
   for (size_t i = 0; i < placed.size(); ++i) {
     const TextShapeGroupKey& key = placed[i].key;
-    const size_t hash = qHashMulti(0, key.pane, key.byTime, key.slot, key.extrema, key.finiteValue, key.valueKey,
-                                   key.direction);
+    const size_t hash = groupKeyHash(key);
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
       int& slot = slots[at];
       if (slot < 0) {
@@ -209,20 +297,30 @@ bool groupsMixNodes(const std::vector<Placed>& placed) {
 
 }  // namespace
 
+std::shared_ptr<TextShapeStackingMemo> ChartVisualSceneBuilder::makeTextShapeStackingMemo() {
+  return std::make_shared<TextShapeStackingMemo>();
+}
+
 std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std::vector<JovVisualLayer> layers,
-                                                                             std::span<const KLineEntity> candles) {
+                                                                             std::span<const KLineEntity> candles,
+                                                                             TextShapeStackingMemo* memo) {
+  // Over no candles a time anchor's slot is its own time: nothing is kept.
+  if (memo && (candles.empty() || memo->extremaOfText.size() > TextShapeStackingMemo::kMostPlacementTexts)) {
+    *memo = TextShapeStackingMemo{};
+  }
+  if (candles.empty()) memo = nullptr;
+  if (memo) ++memo->round;
   // Nodes of one id, in any layer, are one block and share offset entries.
   std::vector<qsizetype> itemsPerId;
-  std::unordered_map<QString, int, QStringHasher, QStringEqual> extremaOf;
-  std::unordered_map<QString, int, QStringHasher, QStringEqual> extremaOfText;  // as written
+  std::unordered_map<QString, int, QStringHasher, QStringEqual> localExtremaOf;
+  std::unordered_map<QString, int, QStringHasher, QStringEqual> localExtremaOfText;  // as written
+  auto& extremaOf = memo ? memo->extremaOf : localExtremaOf;
+  auto& extremaOfText = memo ? memo->extremaOfText : localExtremaOfText;
   // Every marker with its group's key, in scene order; sorted by key
   // (stably, so a group keeps its markers in scene order), each run of one
   // key is a group. Groups go in order of their first marker, as a later
   // store of a shared id's offset replaces an earlier one.
-  struct Placed {
-    TextShapeGroupKey key;
-    TextShapeLayoutItem item;
-  };
+  using Placed = TextShapePlaced;
   std::vector<Placed> placed;
   size_t markers = 0;
   size_t shapeNodes = 0;
@@ -246,22 +344,41 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
   const QString* lastExtrema = nullptr;
   int lastExtremaKey = 0;
   bool anyNanOffset = false;
+  static const std::vector<qint64> noTimes;
+  KeptKeysCheck keptKeysHold(memo ? memo->times : noTimes, candles);
   for (const JovVisualLayer& layer : layers) {
     for (const JovVisualNodePtr& node : layer.nodes) {
       const auto* shapes = node->as<JovVisualTextShapeNode>();
       if (!shapes || shapes->items.empty()) continue;
-      const auto [nodeKey, addedId] = idOf.number(node->id());
+      const auto kept = memo ? memo->nodes.find(node.get()) : decltype(memo->nodes)::iterator{};
+      const bool known = memo && kept != memo->nodes.end();
+      const size_t idHash = known ? kept->second.idHash : QStringHasher{}(node->id());
+      const auto [nodeKey, addedId] = idOf.number(node->id(), idHash);
       if (addedId) itemsPerId.push_back(0);
       nodeKeys.push_back(nodeKey);
       qsizetype& idItems = itemsPerId[static_cast<size_t>(nodeKey)];
       idItems = std::max(idItems, static_cast<qsizetype>(shapes->items.size()));
+      if (known) {
+        if (keptKeysHold.holds(kept->second)) {
+          for (const Placed& marker : kept->second.placed) {
+            placed.push_back(marker);
+            placed.back().item.node = nodeKey;
+          }
+          anyNanOffset = anyNanOffset || kept->second.anyNanOffset;
+          kept->second.round = memo->round;
+          continue;
+        }
+      }
+      const size_t firstPlaced = placed.size();
+      bool nodeNanOffset = false;
+      CandlesRead read;
       key.pane = textShapePaneKey(node->pane());
       for (size_t i = 0; i < shapes->items.size(); ++i) {
         const JovVisualTextShapeItem& item = shapes->items[i];
-        const std::optional<AnchorSlot> slot = textShapeRenderedAnchorSlot(item.anchor, candles, resolve);
+        const std::optional<AnchorSlot> slot = textShapeRenderedAnchorSlot(item.anchor, candles, resolve, read);
         if (!slot) continue;
         const double offset = item.yOffsetPx;
-        anyNanOffset = anyNanOffset || std::isnan(offset);
+        nodeNanOffset = nodeNanOffset || std::isnan(offset);
         const int direction = !std::isnan(offset) && std::signbit(offset) ? -1 : 1;
         key.byTime = slot->byTime;
         key.slot = slot->value;
@@ -295,7 +412,25 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
                            .halfExtent = estimateTextShapeHalfExtentPx(item.shape, item.size),
                            .isText = item.shape == JovVisualTextShape::text}});
       }
+      anyNanOffset = anyNanOffset || nodeNanOffset;
+      if (memo && !read.otherwise) {
+        memo->nodes.insert_or_assign(
+            node.get(),
+            TextShapeStackingMemo::Node{.node = node,
+                                        .placed = std::vector<Placed>(placed.begin() + firstPlaced, placed.end()),
+                                        .anyNanOffset = nodeNanOffset,
+                                        .candlesRead = read.exactUpTo,
+                                        .idHash = idHash,
+                                        .round = memo->round});
+      } else if (memo) {
+        memo->nodes.erase(node.get());
+      }
     }
+  }
+  if (memo) {
+    std::erase_if(memo->nodes, [memo](const auto& entry) { return entry.second.round != memo->round; });
+    memo->times.resize(candles.size());
+    for (size_t i = 0; i < candles.size(); ++i) memo->times[i] = candles[i].timestamp;
   }
   // A group of one node's markers stores back each marker's own offset,
   // while no other node shares the id (whose offsets it would take) and no
