@@ -60,12 +60,15 @@ namespace kw {
 // a maker that reads it there (no copy of it is made to be let go of).
 template <class KeyAt, class ValueAt>
 inline void refillKeptMapWith(Value& kept, size_t count, KeyAt keyAt, ValueAt valueAt) {
-  if (kept.isMap() && kept.size() == static_cast<qsizetype>(count)) {
+  if (kept.isMap() && std::as_const(kept).asMap().size() == count) {
     const ValueMap& map = std::as_const(kept).asMap();
     size_t i = 0;
     // Keys spelled by the same constant share their text: most checks end
-    // at the pointers.
-    while (i < count && QStringEqual{}(map.nth(i)->first, keyAt(i))) ++i;
+    // at the pointers, told in line before the texts are compared.
+    const auto sameKey = [](const QString& held, const QString& given) {
+      return (held.constData() == given.constData() && held.size() == given.size()) || QStringEqual{}(held, given);
+    };
+    while (i < count && sameKey(map.nth(i)->first, keyAt(i))) ++i;
     if (i == count) {
       ValueMap& out = kept.mutableMap();
       for (i = 0; i < count; ++i) refillEntry(out.nth(i).value(), valueAt(i));

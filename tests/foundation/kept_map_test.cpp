@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,44 @@ TEST(KeptMapTest, AnEntryRefilledFromItselfKeepsItsValue) {
     const Value* own[] = {&std::as_const(kept).asMap().begin()->second};
     const Value out = refillMap(kept, keys, own);
     EXPECT_TRUE(same(out.value(keys[0]), first));
+  }
+}
+
+// A refill keeps the kept map only for the same key texts in the same order,
+// however the texts are held: the very blocks, equal texts in blocks of
+// their own, or a key that starts at a held key's block but is shorter,
+// other texts or another order. The result holds the given keys either way.
+TEST(KeptMapTest, ARefillKeepsTheMapForTheSameKeyTextsAlone) {
+  const QString held[] = {QStringLiteral("alpha"), QStringLiteral("beta")};
+  const QString apart[] = {QString::fromUtf8("alpha"), QString::fromUtf8("beta")};
+  const QString shorter[] = {QString::fromRawData(held[0].constData(), 4), held[1]};
+  const QString other[] = {QStringLiteral("gamma"), QStringLiteral("delta")};
+  const QString swapped[] = {held[1], held[0]};
+  const struct {
+    const char* name;
+    const QString* keys;
+    bool kept;
+  } cases[] = {
+      {"the same blocks", held, true},
+      {"equal texts apart", apart, true},
+      {"a shorter key at a held block", shorter, false},
+      {"other texts", other, false},
+      {"another order", swapped, false},
+  };
+  const Value one(qint64{1}), two(2.5);
+  const Value* values[] = {&one, &two};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Value kept;
+    refillMap(kept, held, values);
+    const ValueMap* before = &std::as_const(kept).asMap();
+    const Value out = refillMap(kept, std::span<const QString>(c.keys, 2), values);
+    EXPECT_EQ(&std::as_const(kept).asMap() == before, c.kept);
+    ASSERT_EQ(out.size(), 2);
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(out.asMap().nth(i)->first, c.keys[i]);
+      EXPECT_TRUE(same(out.asMap().nth(i)->second, *values[i]));
+    }
   }
 }
 

@@ -19,20 +19,24 @@ inline const Value& missing() {
 }
 }  // namespace detail
 
-// map.get(key), looked for at `place` first.
-inline const Value& placedGet(const Value& map, const Key& key, std::uint32_t& place) {
+namespace detail {
+// placedGet past its first test: a hashed look-up (or Value::get for
+// anything but a map), `place` updated where the key stands.
+const Value& placedGetElsewhere(const Value& map, const Key& key, std::uint32_t& place);
+}  // namespace detail
+
+// map.get(key), looked for at `place` first. The key standing at its place
+// is read in line (the nodes read a score of state keys at every step, most
+// where they stood); the rest goes out of line.
+[[gnu::always_inline]] inline const Value& placedGet(const Value& map, const Key& key, std::uint32_t& place) {
   if (map.isMap()) {
     const ValueMap& entries = map.asMap();
     if (place < entries.size()) {
       const auto at = entries.nth(place);
       if (QStringEqual{}(at->first, key.text())) return at->second;
     }
-    const auto it = entries.find(key.text(), key.hash());
-    if (it == entries.end()) return detail::missing();
-    place = static_cast<std::uint32_t>(std::distance(entries.begin(), it));
-    return it->second;
   }
-  return map.get(key);
+  return detail::placedGetElsewhere(map, key, place);
 }
 
 // map.member(key), looked for at `place` first.

@@ -125,9 +125,10 @@ Value evaluateSymbolSelector(RuntimeStep& step, bool eventActive) {
   };
   QString symbol = firstSymbol({&read(step.isBacktest())}, {});
   if (symbol.isEmpty()) symbol = firstSymbol({&read(!step.isBacktest())}, kDefaultSymbol);
-  // Written only when the state holds another: it stays from step to step.
+  // Written only when the state holds another: it stays from step to step,
+  // mostly the very text the step reads (told by its block first).
   if (const Value& held = placedGet(step.state, keys::contextSymbol, places.contextSymbol);
-      !held.isString() || held.stringRef() != symbol)
+      !held.isString() || !sameText(held.stringRef(), symbol))
     step.state.insert(keys::contextSymbol, symbol);
   static const QString kKeys[] = {QStringLiteral("eventOut"), QStringLiteral("symbol")};
   const Value active(eventActive);
