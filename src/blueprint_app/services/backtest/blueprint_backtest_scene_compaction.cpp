@@ -1153,12 +1153,13 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
           // The tail the receiver lacks, uncut: it caps after appending.
           send(r, tailRemembered(items, static_cast<size_t>(s.oldLength), rule.limit, copies));
         } else if (!s.grownOrSame) {
-          // A capped list moves on by dropping its oldest items: only the
-          // new ones travel, the receiver caps after appending. A list found
-          // otherwise (shorter, or longer without its old last item where it
-          // stood: cut and grown again, or put in another's place) goes whole.
+          // A capped list moves on by dropping its oldest items, and may
+          // grow as it does: only the new ones travel, the receiver caps
+          // after appending. A list found otherwise (shorter, or longer
+          // without the items last sent where a move puts them: cut and
+          // grown again, or put in another's place) goes whole.
           const std::optional<size_t> from =
-              static_cast<qsizetype>(items.size()) == s.oldLength
+              static_cast<qsizetype>(items.size()) >= s.oldLength
                   ? shiftedTailStart(items, copies, rule.limit, track.lists[r]->lastShift)
                   : std::nullopt;
           if (from)

@@ -725,8 +725,9 @@ TEST(SceneCompactionTest, ACappedListAlongItsChangesLeavesTheReceiverWithItsComp
 // A capped list cut between two messages and grown again past the length
 // the last message left it at: the tail past that length would leave the
 // receiver with the items the cut dropped, so the list goes again whole (its
-// newest `limit` items), while a list that only grew or moved on still
-// sends its new items alone. The receiver is checked after every message.
+// newest `limit` items), while a list that only grew, moved on, or grew as
+// it moved on still sends its new items alone. The receiver is checked
+// after every message.
 TEST(SceneCompactionTest, ACappedListCutAndGrownAgainReachesTheReceiverWhole) {
   int next = 0;
   const auto item = [&] { return Value::object({{"x", next++}}); };
@@ -757,6 +758,8 @@ TEST(SceneCompactionTest, ACappedListCutAndGrownAgainReachesTheReceiverWhole) {
       {"moved on by two after it", 0, false, 2, 2, 2, false},
       {"shortened by one and grown by three", 1, false, 3, 0, 320, true},
       {"grown by five", 0, false, 5, 0, 5, false},
+      {"grown and moved on in one message", 0, false, 6, 2, 6, false},
+      {"cut, grown and moved on in one message", 3, false, 8, 2, 320, true},
   };
   TrackedReceiver receiver;  // checks the receiver's scene after every message
   receiver.send(state);
