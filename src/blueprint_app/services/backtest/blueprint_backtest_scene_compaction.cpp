@@ -824,7 +824,8 @@ Value compactChartSceneForProgress(const Value& scene) {
 bool ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool append) {
   const ValueList& items = list.asList();
   const auto length = static_cast<qsizetype>(items.size());
-  const bool lengthKept = track.tracked && track.length == length;
+  const qsizetype oldLength = track.length;  // 0 while untracked
+  const bool lengthKept = track.tracked && oldLength == length;
   track.tracked = true;
   track.length = length;
   if (append) {
@@ -858,6 +859,20 @@ bool ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool 
         track.lastDigested = true;
       }
       same = digest[0] == track.lastDigest[0] && digest[1] == track.lastDigest[1];
+    } else if (oldLength > 0 && length > oldLength) {
+      // A longer list grew only if its old last item still stands where it
+      // stood: one cut and grown again past its old length between two
+      // messages would otherwise send the tail past that length, the
+      // receiver keeping the items the cut dropped. The item is told as the
+      // last one is: by identity when held, else by what it prints.
+      const Value& before = items[static_cast<size_t>(oldLength - 1)];
+      if (kCopiesOnWrite && sharesContainer(track.last)) {
+        same = before.sameRef(track.last) || samePrinted(before, track.last);
+      } else if (track.lastDigested) {
+        quint64 oldDigest[2] = {0, 0};
+        itemDigest(before, oldDigest);
+        same = oldDigest[0] == track.lastDigest[0] && oldDigest[1] == track.lastDigest[1];
+      }
     }
     track.last = held ? back : Value();
     std::memcpy(track.lastDigest, digest, sizeof digest);
@@ -1134,14 +1149,17 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         } else if (s.oldLength < 1) {
           if (items.empty() && s.grownOrSame) continue;
           send(r, lastItemsReusing(items, rule.limit, copies));
-        } else if (static_cast<qsizetype>(items.size()) > s.oldLength) {
+        } else if (static_cast<qsizetype>(items.size()) > s.oldLength && s.grownOrSame) {
           // The tail the receiver lacks, uncut: it caps after appending.
           send(r, tailRemembered(items, static_cast<size_t>(s.oldLength), rule.limit, copies));
         } else if (!s.grownOrSame) {
-          // A capped list moves on by dropping its oldest items: only the
-          // new ones travel, the receiver caps after appending.
+          // A capped list moves on by dropping its oldest items, and may
+          // grow as it does: only the new ones travel, the receiver caps
+          // after appending. A list found otherwise (shorter, or longer
+          // without the items last sent where a move puts them: cut and
+          // grown again, or put in another's place) goes whole.
           const std::optional<size_t> from =
-              static_cast<qsizetype>(items.size()) == s.oldLength
+              static_cast<qsizetype>(items.size()) >= s.oldLength
                   ? shiftedTailStart(items, copies, rule.limit, track.lists[r]->lastShift)
                   : std::nullopt;
           if (from)

@@ -175,7 +175,8 @@ class ChartSceneProgressTracker {
   };
   // Tracks a list: a whole list by its signature (the last one when `list`
   // is the container it was taken from), an append list by its length and
-  // last item. True when it is as tracked before.
+  // last item. True when it is as tracked before, or for an append list
+  // when it only grew: longer, its old last item where it stood.
   bool track(ListTrack& track, const Value& list, bool append);
   // compactChartSceneLayerForProgress of a tracked layer, the copies of
   // append list items taken from what the node's last whole send made of

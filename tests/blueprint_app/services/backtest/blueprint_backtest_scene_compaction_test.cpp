@@ -722,6 +722,61 @@ TEST(SceneCompactionTest, ACappedListAlongItsChangesLeavesTheReceiverWithItsComp
   }
 }
 
+// A capped list cut between two messages and grown again past the length
+// the last message left it at: the tail past that length would leave the
+// receiver with the items the cut dropped, so the list goes again whole (its
+// newest `limit` items), while a list that only grew, moved on, or grew as
+// it moved on still sends its new items alone. The receiver is checked
+// after every message.
+TEST(SceneCompactionTest, ACappedListCutAndGrownAgainReachesTheReceiverWhole) {
+  int next = 0;
+  const auto item = [&] { return Value::object({{"x", next++}}); };
+  ValueList start;
+  for (int i = 0; i < 10; ++i) start.push_back(item());
+  Value state = stateOf(scene({layer("l", {Value::object({{"id", "n"}, {"spans", Value(std::move(start))}})})}));
+  const auto spans = [&]() -> ValueList& { return nodeList(state, 0, "spans"); };
+  constexpr int kAll = -1;
+  struct Step {
+    const char* what;
+    int cut;     // items dropped from its end, kAll to clear it
+    bool fresh;  // the list replaced by a new one of the items appended
+    int appended;
+    int headDropped;  // oldest items dropped after appending
+    int sent;         // the items of "spans" the message sends
+    bool replaced;    // whether it sends them as the whole list
+  };
+  const Step steps[] = {
+      {"grown by three", 0, false, 3, 0, 3, false},
+      {"cleared and grown past its old length", kAll, false, 20, 0, 20, true},
+      {"shortened and grown past it", 5, false, 8, 0, 23, true},
+      {"replaced by another list longer than it", 0, true, 40, 0, 40, true},
+      {"its last item replaced and one more appended", 1, false, 2, 0, 41, true},
+      {"grown by one after the replacements", 0, false, 1, 0, 1, false},
+      {"grown past its cap in one message from below it", 0, false, 400, 0, 400, false},
+      {"moved on by four", 0, false, 4, 4, 4, false},
+      {"cleared and grown past its cap", kAll, false, 450, 0, 320, true},
+      {"moved on by two after it", 0, false, 2, 2, 2, false},
+      {"shortened by one and grown by three", 1, false, 3, 0, 320, true},
+      {"grown by five", 0, false, 5, 0, 5, false},
+      {"grown and moved on in one message", 0, false, 6, 2, 6, false},
+      {"cut, grown and moved on in one message", 3, false, 8, 2, 320, true},
+  };
+  TrackedReceiver receiver;  // checks the receiver's scene after every message
+  receiver.send(state);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ValueList& list = spans();
+    if (step.fresh) list = ValueList();
+    list.erase(step.cut == kAll ? list.begin() : list.end() - step.cut, list.end());
+    for (int i = 0; i < step.appended; ++i) list.push_back(item());
+    list.dropHead(static_cast<size_t>(step.headDropped));
+    const Value patch = firstNodePatch(receiver.send(state));
+    EXPECT_EQ(patch.value("id"), Value("n"));
+    EXPECT_EQ(patch.value("spans").size(), step.sent);
+    EXPECT_EQ(patch.contains("__replaceLists"), step.replaced);
+  }
+}
+
 // A layer that gains a node now and then (one per fill) holds thousands of
 // quiet nodes: under copy-on-write a message passes over them by identity,
 // reading neither their ids nor their contents, and reads only the ids of
