@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace kw::runtime {
 namespace {
@@ -135,6 +136,50 @@ TEST_F(RuntimePreparedContextTest, LegacyOrderToRiskWiresRunAsRiskInputs) {
   EXPECT_EQ(incoming[0].fromNodeId, QStringLiteral("R1"));
   EXPECT_EQ(incoming[0].toPortKey, QStringLiteral("riskInputs"));
   EXPECT_FALSE(prepared->mainGraph()->incomingDataByTarget.contains("R1"));
+}
+
+// Each node id has one output slot, and a kernel may leave its output where
+// the run keeps it only where its entry alone writes that slot. No plan
+// gives a slot a second writer: a file's further graph naming the kernel's
+// id is kept, not run, even where the plan lists it among its graphs, and a
+// node list naming the id twice gives one entry. The kernel owns its slot.
+TEST_F(RuntimePreparedContextTest, AKernelsIdNamedTwiceGivesItsSlotOneWriter) {
+  const Value momentum = js(R"({"id":"mom","schemaId":"indicator.momentum"})");
+  const Value series = js(R"({"id":"w1","fromNodeId":"k","fromPortKey":"series","toNodeId":"mom",
+                              "toPortKey":"series","flowKind":"data"})");
+  const BlueprintNodeList nodes{node("bar", "event.on_bar"), node("k", "market.get_ohlcv"),
+                                node("mom", "indicator.momentum"), node("set", "state.var_set")};
+  const BlueprintConnectionList wires{wire("w1", "k", "series", "mom", "series"),
+                                      wire("w2", "mom", "value", "set", "value")};
+  CompiledBlueprint plan = *compile(test::document(nodes, wires));
+  Value json = plan.document->toJson().deepCopy();
+  ValueList listed = json.value(QStringLiteral("nodes")).asList();
+  listed.push_back(js(R"({"id":"mom","schemaId":"indicator.roc"})"));
+  json.insert(QStringLiteral("nodes"), Value(std::move(listed)));
+  ValueList graphs = json.value(QStringLiteral("graphs")).asList();
+  graphs.push_back(Value::object({{QStringLiteral("id"), QStringLiteral("g2")},
+                                  {QStringLiteral("kind"), QStringLiteral("main")},
+                                  {QStringLiteral("nodes"), Value(ValueList{momentum})},
+                                  {QStringLiteral("connections"), Value(ValueList{series})}}));
+  json.insert(QStringLiteral("graphs"), Value(std::move(graphs)));
+  plan.document = BlueprintDocument::fromJson(json);
+  ASSERT_EQ(plan.document->keptGraphs().size(), 1);
+  CompiledBlueprintGraph kept = plan.graphs.front();
+  kept.graphId = QStringLiteral("g2");
+  plan.graphs.push_back(kept);
+  const auto prepared = prepare(plan);
+  ASSERT_EQ(prepared->graphContexts.size(), 1u);
+  int entries = 0;
+  for (const RuntimeNodeEntry& entry : prepared->mainGraph()->dataEntries) {
+    if (entry.id != QStringLiteral("mom")) continue;
+    ++entries;
+    EXPECT_EQ(entry.outputSlot, prepared->outputSlotById.value("mom"));
+    EXPECT_GE(entry.stepRead.kernelSeriesWire, 0);
+    EXPECT_TRUE(entry.stepRead.ownsOutputSlot);
+  }
+  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(prepared->outputSlotIds.size(), 4u);
+  EXPECT_EQ(prepared->keptReadSlots, std::vector<int>{prepared->outputSlotById.value("mom")});
 }
 
 TEST_F(RuntimePreparedContextTest, MissingEntryGraphLeavesNoMainGraph) {
