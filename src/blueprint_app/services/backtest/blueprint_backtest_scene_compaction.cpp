@@ -732,10 +732,9 @@ std::vector<const Value*> mapItemsIn(const Value& owner, const Key& key) {
   // mostly thousands long, and a branch for each node cost more than its
   // comparison. An item that holds no map reads as the empty map, never a
   // map kept (nor the null of a position with none).
+  const auto kept = [&](size_t i) { return static_cast<unsigned>(&item[i].asMap() == quiet[i]); };
   while (last - item >= 4) {
-    const bool same = (&item[0].asMap() == quiet[0]) & (&item[1].asMap() == quiet[1]) & (&item[2].asMap() == quiet[2]) &
-                      (&item[3].asMap() == quiet[3]);
-    if (!same) break;
+    if ((kept(0) & kept(1) & kept(2) & kept(3)) == 0) break;
     item += 4;
     quiet += 4;
   }
