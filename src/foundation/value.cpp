@@ -576,6 +576,9 @@ void slideHeldSeries(Value& series, size_t drop, std::span<const double> appende
   drop = std::min(drop, size);
   SeriesStamp* stamp = p ? stampOf(p) : nullptr;
   if (stamp && p.use_count() == holders) {
+    // As Value::soleContainer: a holder that let go on another thread
+    // finished its reads before this write starts.
+    std::atomic_thread_fence(std::memory_order_acquire);
     p->dropHead(drop);
     // A window moved on by one bar gains one element: pushed in line, where
     // the range form goes out of line.
@@ -610,8 +613,10 @@ const RunObject* borrowedObject(const Value& value) {
 
 IntSeries& mutableIntSeriesBeside(Value& series, const Value& alsoHolder) {
   auto* p = std::get_if<std::shared_ptr<IntSeries>>(&detail::SeriesStampAccess::data(series));
-  const auto* other = std::get_if<std::shared_ptr<IntSeries>>(&detail::SeriesStampAccess::data(alsoHolder));
-  if (p && *p && other && p->get() == other->get() && &series != &alsoHolder && p->use_count() == 2) return **p;
+  if (p && *p && &series != &alsoHolder && series.sameRef(alsoHolder) && p->use_count() == 2) {
+    std::atomic_thread_fence(std::memory_order_acquire);  // as Value::soleContainer
+    return **p;
+  }
   return series.mutableIntSeries();
 }
 
@@ -630,8 +635,7 @@ bool holdsAlone(const Value& value) {
 
 void slideSeries(Value& series, size_t drop, std::span<const double> appended, const Value& alsoHolder) {
   const auto* mine = detail::SeriesStampAccess::of(series);
-  const auto* other = detail::SeriesStampAccess::of(alsoHolder);
-  const bool coHeld = mine && other && *mine && mine->get() == other->get() && &series != &alsoHolder;
+  const bool coHeld = mine && *mine && &series != &alsoHolder && series.sameRef(alsoHolder);
   slideHeldSeries(series, drop, appended, coHeld ? 2 : 1);
 }
 

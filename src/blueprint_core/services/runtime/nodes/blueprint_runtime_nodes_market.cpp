@@ -555,12 +555,6 @@ const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleS
   return made;
 }
 
-// Whether `held` holds the very series `value` does.
-bool sameSeries(const Value& held, const Value& value) {
-  if (held.isRealSeries()) return value.isRealSeries() && &held.asRealSeries() == &value.asRealSeries();
-  return held.isIntSeries() && value.isIntSeries() && &held.asIntSeries() == &value.asIntSeries();
-}
-
 Value publishCandles(RuntimeStep& step, OhlcvKeys& stateKeys, const Value& timeframe, const CandleSeries& c,
                      const BundleHolders* holders) {
   const std::array<QString, 11>& kOutputs = candleOutputs();
@@ -576,9 +570,11 @@ Value publishCandles(RuntimeStep& step, OhlcvKeys& stateKeys, const Value& timef
   // in place) stay as they are.
   if (!kw::detail::copiesOnWrite()) slot = Value();
   if (holders) {
+    // The entries are the read's windows and midpoints, all series: one
+    // that holds the very series already is left as it is.
     ValueMap& bundle = slot.mutableMap();  // held alone (bundleHolders)
     for (std::size_t i = 0; i < kBundleSize; ++i)
-      if (Value& entry = bundle.nth(i).value(); !sameSeries(entry, *values[kBundleFrom + i]))
+      if (Value& entry = bundle.nth(i).value(); !entry.sameRef(*values[kBundleFrom + i]))
         refillEntry(entry, *values[kBundleFrom + i]);
   } else {
     refillKeptMap(slot, std::span<const QString>(kOutputs).subspan(kBundleFrom, kBundleSize),
