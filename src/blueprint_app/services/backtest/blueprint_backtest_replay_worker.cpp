@@ -117,6 +117,14 @@ bool BlueprintBacktestReplayWorker::runHandingOver(const BlueprintBacktestReplay
       kept.push_back(backtest_scene::compactReplayDebugResult(result, trace ? result.diagnostics : std::move(warnings),
                                                               trace));
 
+    // A report is built here, between bars, from the state as the bar left
+    // it. Built on a thread of its own while the engine went on, it held
+    // what the next bar writes: that bar copied every plot's points, and a
+    // fill, which knows its two plots' lists by address, rebuilt its points
+    // whole, so most years took fifteen to seventy times as long. With the
+    // engine waiting for that thread instead, the two wake-ups per report
+    // and the scene read through another core's caches cost more than the
+    // build itself: 35 to 95 % over the bare year, against 5 to 20 % here.
     if (request.emitProgress) {
       const qint64 processed = i - start + 1;
       if (processed % chunk == 0 || i + 1 == end || liquidated) {
