@@ -197,6 +197,12 @@ const ValueMap& Value::asMap() const&& {
   return containerOfTemporary<ValueMap>(data_, "asMap() on a temporary that alone holds its map");
 }
 
+void Value::copyOther(const Value& other) { std::construct_at(&data_, other.data_); }
+void Value::moveOther(Value&& other) noexcept { std::construct_at(&data_, std::move(other.data_)); }
+void Value::copyAssignOther(const Value& other) { data_ = other.data_; }
+void Value::moveAssignOther(Value&& other) noexcept { data_ = std::move(other.data_); }
+void Value::destroyOther() noexcept { data_.~Data(); }  // also a valueless variant
+
 const RealSeries& detail::emptyRealSeries() {
   static const RealSeries empty;
   return empty;

@@ -556,6 +556,15 @@ class Value {
   // run: its visit is the indirect call). The storage then holds no variant
   // until one is constructed in it again.
   void destroyHeld() noexcept;
+  // The copies, moves, assignments and destruction of the kinds not handled
+  // inline (secrets, big integers, a valueless variant), out of line: kept
+  // in line, their variant visit made every copy and move of a shared
+  // container save and restore registers it does not use.
+  [[gnu::noinline]] void copyOther(const Value& other);
+  [[gnu::noinline]] void moveOther(Value&& other) noexcept;
+  [[gnu::noinline]] void copyAssignOther(const Value& other);
+  [[gnu::noinline]] void moveAssignOther(Value&& other) noexcept;
+  [[gnu::noinline]] void destroyOther() noexcept;
   // map()'s value: the empty map made in its shared block, not moved there
   // from a temporary that then has to be destroyed.
   struct EmptyMap {};
@@ -616,7 +625,7 @@ inline void Value::destroyHeld() noexcept {
   const size_t index = data_.index();
   if (index <= static_cast<size_t>(Kind::real)) return;  // trivially destroyed
   if (!heldInline(index)) {
-    data_.~Data();  // also a valueless variant
+    destroyOther();
     return;
   }
   withInlineIndex(index, [this](auto i) {
@@ -634,7 +643,7 @@ template <size_t I, typename T>
 inline Value::Value(const Value& other) {
   const size_t index = other.data_.index();
   if (!heldInline(index)) {
-    std::construct_at(&data_, other.data_);
+    copyOther(other);
     return;
   }
   withInlineIndex(index,
@@ -644,7 +653,7 @@ inline Value::Value(const Value& other) {
 inline Value::Value(Value&& other) noexcept {
   const size_t index = other.data_.index();
   if (!heldInline(index)) {
-    std::construct_at(&data_, std::move(other.data_));
+    moveOther(std::move(other));
     return;
   }
   withInlineIndex(index, [&](auto i) {
@@ -672,7 +681,7 @@ inline Value& Value::operator=(Value&& other) noexcept {
   const size_t from = other.data_.index();
   const size_t to = data_.index();
   if (!heldInline(from) || !heldInline(to)) {
-    data_ = std::move(other.data_);
+    moveAssignOther(std::move(other));
     return *this;
   }
   withInlineIndex(from, [&](auto i) {
@@ -692,7 +701,7 @@ inline Value& Value::operator=(Value&& other) noexcept {
 inline Value& Value::operator=(const Value& other) {
   if (this == &other) return *this;
   if (!heldInline(other.data_.index()) || !heldInline(data_.index())) {
-    data_ = other.data_;
+    copyAssignOther(other);
     return *this;
   }
   withInlineIndex(other.data_.index(), [&](auto i) {
