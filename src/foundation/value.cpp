@@ -197,6 +197,12 @@ const ValueMap& Value::asMap() const&& {
   return containerOfTemporary<ValueMap>(data_, "asMap() on a temporary that alone holds its map");
 }
 
+void Value::copyOther(const Value& other) { std::construct_at(&data_, other.data_); }
+void Value::moveOther(Value&& other) noexcept { std::construct_at(&data_, std::move(other.data_)); }
+void Value::copyAssignOther(const Value& other) { data_ = other.data_; }
+void Value::moveAssignOther(Value&& other) noexcept { data_ = std::move(other.data_); }
+void Value::destroyOther() noexcept { data_.~Data(); }  // also a valueless variant
+
 const RealSeries& detail::emptyRealSeries() {
   static const RealSeries empty;
   return empty;
@@ -501,37 +507,9 @@ QString textForm(const Value& value) {
 
 // ---- Series stamps ----------------------------------------------------------
 
-namespace {
-
-std::atomic<std::uint64_t> lineageCount{0};
-
-std::uint64_t newLineage() { return lineageCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-// The stamp rides in the container's control block as its deleter, so only
-// stamped series pay for one and every other series reads as unstamped.
-struct StampDeleter {
-  SeriesStamp stamp;
-  void operator()(RealSeries* series) const { delete series; }
-};
-
-SeriesStamp* stampOf(const std::shared_ptr<RealSeries>& series) {
-  auto* deleter = std::get_deleter<StampDeleter>(series);
-  return deleter ? &deleter->stamp : nullptr;
-}
-
-std::shared_ptr<RealSeries> stampedContainer(RealSeries items, const SeriesStamp& stamp) {
-  return std::shared_ptr<RealSeries>(new RealSeries(std::move(items)), StampDeleter{stamp});
-}
-
-// Called with the container about to be written: a write of any kind may
-// change what the history held, so the history ends here.
-void endLineage(const std::shared_ptr<RealSeries>& series) {
-  if (SeriesStamp* stamp = stampOf(series)) *stamp = SeriesStamp{newLineage(), stamp->dropped, 0, 0};
-}
-
-}  // namespace
-
 struct detail::SeriesStampAccess {
+  // The stamp a real series' storage carries; lineage 0 when it has none.
+  static SeriesStamp& slot(RealSeries& series) { return series.stampSlot_.stamp; }
   static const std::shared_ptr<RealSeries>* of(const Value& value) {
     return std::get_if<std::shared_ptr<RealSeries>>(&value.data_);
   }
@@ -544,6 +522,33 @@ struct detail::SeriesStampAccess {
     return *p;
   }
 };
+
+namespace {
+
+std::atomic<std::uint64_t> lineageCount{0};
+
+std::uint64_t newLineage() { return lineageCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+// The stamp of a stamped series, else null.
+SeriesStamp* stampOf(const std::shared_ptr<RealSeries>& series) {
+  if (!series) return nullptr;
+  SeriesStamp& stamp = detail::SeriesStampAccess::slot(*series);
+  return stamp.lineage != 0 ? &stamp : nullptr;
+}
+
+std::shared_ptr<RealSeries> stampedContainer(RealSeries items, const SeriesStamp& stamp) {
+  auto out = std::make_shared<RealSeries>(std::move(items));
+  detail::SeriesStampAccess::slot(*out) = stamp;
+  return out;
+}
+
+// Called with the container about to be written: a write of any kind may
+// change what the history held, so the history ends here.
+void endLineage(const std::shared_ptr<RealSeries>& series) {
+  if (SeriesStamp* stamp = stampOf(series)) *stamp = SeriesStamp{newLineage(), stamp->dropped, 0, 0};
+}
+
+}  // namespace
 
 std::optional<size_t> SeriesStamp::dropsSince(const SeriesStamp& earlier, size_t earlierSize, size_t size) const {
   if (lineage == 0 || earlier.lineage == 0) return std::nullopt;

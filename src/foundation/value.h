@@ -99,6 +99,32 @@ void noteWriteAccess(bool shared, const char* file, int line);
 struct SeriesStampAccess;  // the series stamp section below
 }  // namespace detail
 
+// Where a series stands in its history (the series stamp section below).
+struct SeriesStamp {
+  std::uint64_t lineage = 0;  // 0: no stamp
+  std::uint64_t dropped = 0;  // where the series starts in its history
+  std::uint64_t parent = 0;   // the lineage it forked from, 0 when none
+  std::uint64_t forkEnd = 0;  // where the parent's history ended at the fork
+
+  // How many head elements a series of `size` elements with this stamp has
+  // dropped since `earlier` was seen with `earlierSize` elements, when it
+  // is exactly earlier's elements from that many on followed by new ones;
+  // nullopt when the stamps do not say so.
+  std::optional<size_t> dropsSince(const SeriesStamp& earlier, size_t earlierSize, size_t size) const;
+};
+
+namespace detail {
+// A real series' own stamp rides in its storage, so reading it is a load;
+// other element types carry nothing. A copy or a move makes storage without
+// one, as a container made anew has none.
+struct SeriesStampSlot {
+  SeriesStamp stamp;
+};
+struct NoStampSlot {};
+template <typename T>
+using StampSlotFor = std::conditional_t<std::is_same_v<T, double>, SeriesStampSlot, NoStampSlot>;
+}  // namespace detail
+
 // The storage of a list or series value: the std::vector surface the tree
 // uses, plus a head offset. Capped lists (plot points, event queues) and
 // sliding windows drop their oldest entries every step; dropHead() (and an
@@ -287,8 +313,12 @@ class HeadOffsetVector {
     head_ = 0;
   }
 
+  friend struct detail::SeriesStampAccess;
   Storage items_;
   size_t head_ = 0;
+  // Left out of every constructor, copy and move: only value.cpp's stamped
+  // series set it.
+  [[no_unique_address]] detail::StampSlotFor<T> stampSlot_;
 };
 
 using ValueList = HeadOffsetVector<Value>;
@@ -383,7 +413,7 @@ class Value {
 
   // Builders: an empty list or map, a map from key/value pairs, a secret.
   static Value list() { return Value(ValueList{}); }
-  static Value map() { return Value(ValueMap{}); }
+  static Value map() { return Value(EmptyMap{}); }
   static Value object(std::initializer_list<std::pair<QString, Value>> entries);
   static Value secret(QString plain) { return Value(SecretText(std::move(plain))); }
 
@@ -526,6 +556,19 @@ class Value {
   // run: its visit is the indirect call). The storage then holds no variant
   // until one is constructed in it again.
   void destroyHeld() noexcept;
+  // The copies, moves, assignments and destruction of the kinds not handled
+  // inline (secrets, big integers, a valueless variant), out of line: kept
+  // in line, their variant visit made every copy and move of a shared
+  // container save and restore registers it does not use.
+  [[gnu::noinline]] void copyOther(const Value& other);
+  [[gnu::noinline]] void moveOther(Value&& other) noexcept;
+  [[gnu::noinline]] void copyAssignOther(const Value& other);
+  [[gnu::noinline]] void moveAssignOther(Value&& other) noexcept;
+  [[gnu::noinline]] void destroyOther() noexcept;
+  // map()'s value: the empty map made in its shared block, not moved there
+  // from a temporary that then has to be destroyed.
+  struct EmptyMap {};
+  explicit Value(EmptyMap) : data_(std::make_shared<ValueMap>()) {}
   // Replaces what this value holds (destroyed first) with the alternative
   // `I` made from `item`.
   template <size_t I, typename T>
@@ -582,7 +625,7 @@ inline void Value::destroyHeld() noexcept {
   const size_t index = data_.index();
   if (index <= static_cast<size_t>(Kind::real)) return;  // trivially destroyed
   if (!heldInline(index)) {
-    data_.~Data();  // also a valueless variant
+    destroyOther();
     return;
   }
   withInlineIndex(index, [this](auto i) {
@@ -600,7 +643,7 @@ template <size_t I, typename T>
 inline Value::Value(const Value& other) {
   const size_t index = other.data_.index();
   if (!heldInline(index)) {
-    std::construct_at(&data_, other.data_);
+    copyOther(other);
     return;
   }
   withInlineIndex(index,
@@ -610,7 +653,7 @@ inline Value::Value(const Value& other) {
 inline Value::Value(Value&& other) noexcept {
   const size_t index = other.data_.index();
   if (!heldInline(index)) {
-    std::construct_at(&data_, std::move(other.data_));
+    moveOther(std::move(other));
     return;
   }
   withInlineIndex(index, [&](auto i) {
@@ -638,7 +681,7 @@ inline Value& Value::operator=(Value&& other) noexcept {
   const size_t from = other.data_.index();
   const size_t to = data_.index();
   if (!heldInline(from) || !heldInline(to)) {
-    data_ = std::move(other.data_);
+    moveAssignOther(std::move(other));
     return *this;
   }
   withInlineIndex(from, [&](auto i) {
@@ -658,7 +701,7 @@ inline Value& Value::operator=(Value&& other) noexcept {
 inline Value& Value::operator=(const Value& other) {
   if (this == &other) return *this;
   if (!heldInline(other.data_.index()) || !heldInline(data_.index())) {
-    data_ = other.data_;
+    copyAssignOther(other);
     return *this;
   }
   withInlineIndex(other.data_.index(), [&](auto i) {
@@ -783,18 +826,6 @@ void eraseListHead(ValueList& list, size_t count);
 // the history's end there. Any other write (mutableRealSeries()) ends the
 // lineage; so does a copy-on-write copy, which carries no stamp.
 // A series made any other way carries none (lineage 0): nothing is promised.
-struct SeriesStamp {
-  std::uint64_t lineage = 0;  // 0: no stamp
-  std::uint64_t dropped = 0;  // where the series starts in its history
-  std::uint64_t parent = 0;   // the lineage it forked from, 0 when none
-  std::uint64_t forkEnd = 0;  // where the parent's history ended at the fork
-
-  // How many head elements a series of `size` elements with this stamp has
-  // dropped since `earlier` was seen with `earlierSize` elements, when it
-  // is exactly earlier's elements from that many on followed by new ones;
-  // nullopt when the stamps do not say so.
-  std::optional<size_t> dropsSince(const SeriesStamp& earlier, size_t earlierSize, size_t size) const;
-};
 SeriesStamp seriesStamp(const Value& series);  // no stamp for other kinds
 // `items` as a stamped real series beginning a new lineage at `dropped`.
 Value stampedSeries(RealSeries items, std::uint64_t dropped = 0);

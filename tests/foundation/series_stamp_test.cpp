@@ -189,6 +189,43 @@ TEST(SeriesStampTest, ASlideStampsNullAndPlainSeriesAndRefusesOtherKinds) {
   EXPECT_THROW(slideSeries(map, 0, {&one, 1}), std::logic_error);
 }
 
+// The stamp rides in the series' storage: storage made from a stamped one's
+// elements (copied out, moved out, copied or moved into a new value, or
+// swapped in by a write) is a container of its own and carries none, and a
+// write that swaps other elements into a stamped container ends its history.
+TEST(SeriesStampTest, StorageMadeFromAStampedSeriesCarriesNoStamp) {
+  const Value stamped = stampedSeries({1.0, 2.0, 3.0}, 4);
+  const SeriesStamp made = seriesStamp(stamped);
+  ASSERT_NE(made.lineage, 0u);
+
+  RealSeries copied = stamped.asRealSeries();
+  EXPECT_EQ(seriesStamp(Value(copied)).lineage, 0u);
+  EXPECT_EQ(seriesStamp(Value(RealSeries(stamped.asRealSeries()))).lineage, 0u);
+  RealSeries assigned{9.0};
+  assigned = stamped.asRealSeries();
+  EXPECT_EQ(seriesStamp(Value(std::move(assigned))).lineage, 0u);
+
+  Value source = stampedSeries({5.0, 6.0});
+  const SeriesStamp sourceStamp = seriesStamp(source);
+  RealSeries moved = std::move(source.mutableRealSeries());
+  EXPECT_EQ(moved, (RealSeries{5.0, 6.0}));
+  EXPECT_EQ(seriesStamp(Value(std::move(moved))).lineage, 0u);
+  EXPECT_NE(seriesStamp(source).lineage, sourceStamp.lineage);  // written: its history ended
+
+  Value swapped = stampedSeries({7.0});
+  const SeriesStamp before = seriesStamp(swapped);
+  RealSeries other{8.0, 8.5};
+  swapped.mutableRealSeries().swap(other);
+  EXPECT_EQ(elements(swapped), (RealSeries{8.0, 8.5}));
+  EXPECT_NE(seriesStamp(swapped).lineage, before.lineage);
+  EXPECT_FALSE(seriesStamp(swapped).dropsSince(before, 1, 2));
+  EXPECT_EQ(seriesStamp(Value(std::move(other))).lineage, 0u);
+
+  // The stamped one itself is as it was.
+  EXPECT_EQ(seriesStamp(stamped).lineage, made.lineage);
+  EXPECT_EQ(seriesStamp(stamped).dropped, 4u);
+}
+
 // A later series continues an earlier one only within one history, never
 // starting before it nor ending before it, and a fork only up to where the
 // parent stood at the fork.

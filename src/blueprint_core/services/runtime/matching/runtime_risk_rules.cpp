@@ -18,6 +18,7 @@ namespace kw::runtime {
 namespace {
 
 const QString kDescriptorMark = QStringLiteral("__riskDescriptor");
+const QString kConnectedPorts = QStringLiteral("__connectedPorts");
 const QString kIntent = QStringLiteral("intent");
 const QString kExtra = QStringLiteral("extra");
 constexpr qint64 kMinuteMs = 60000;
@@ -218,10 +219,9 @@ class DescribedInputs {
   // when one did not.
   template <typename Take>
   bool each(Take&& take) const {
-    static const QString kConnected = QStringLiteral("__connectedPorts");
     if (!map_) return true;
     for (const auto& [key, value] : *map_) {
-      if (key == kConnected || key == kIntent) continue;
+      if (key == kConnectedPorts || key == kIntent) continue;
       if (!take(key, view_ ? view_->get(Key(key)) : value)) return false;
     }
     return true;
@@ -233,11 +233,31 @@ class DescribedInputs {
   const RuntimeNodeInputs* view_ = nullptr;
 };
 
-// The node's descriptor: the kept one when its entries are the same as at
-// its last call (valid until the next descriptor is built), else `out`
-// filled with a new one.
-const Value& describe(const DescribedInputs& inputs, const BlueprintNodeInstance& node,
-                      const BlueprintNodeSchema& schema, Value& out) {
+// A risk node's inputs rarely change from step to step (often they are all
+// unwired): the last descriptors are kept, each with the node's params map
+// (held, so its block cannot be another node's) and the entries it copied,
+// and a node whose entries are the same to the bit gets the same descriptor
+// again. Shared only under copy-on-write, where a later write into it copies
+// it first.
+struct MadeDescriptor {
+  Value params;
+  QString nodeId;
+  QString schemaId;
+  Value descriptor;
+};
+constexpr std::size_t kKeptDescriptors = 16;
+std::vector<MadeDescriptor>& madeDescriptors() {
+  thread_local std::vector<MadeDescriptor> made;
+  return made;
+}
+
+// describe() past the kept descriptors: `out` filled with a new one, which
+// replaces `kept` (the node's, whose entries changed) or is kept beside the
+// others when `memo`. Out of line, so that a node whose descriptor is kept
+// pays for none of this.
+[[gnu::noinline]] const Value& describeAnew(const DescribedInputs& inputs, const BlueprintNodeInstance& node,
+                                            const BlueprintNodeSchema& schema, Value& out, MadeDescriptor* kept,
+                                            bool memo) {
   // Every descriptor has these keys in this order: a risk node makes one at
   // each evaluation, and a copy of this map hashes none of them.
   static const ValueMap shape = [] {
@@ -248,50 +268,7 @@ const Value& describe(const DescribedInputs& inputs, const BlueprintNodeInstance
                                       {QStringLiteral("inputs"), Value()}});
     return made.asMap();
   }();
-  // A risk node's inputs rarely change from step to step (often they are
-  // all unwired): the last descriptors are kept, each with the node's params
-  // map (held, so its block cannot be another node's) and the entries it
-  // copied, and a node whose entries are the same to the bit gets the same
-  // descriptor again. Shared only under copy-on-write, where a later write
-  // into it copies it first.
-  struct Made {
-    Value params;
-    QString nodeId;
-    QString schemaId;
-    Value descriptor;
-  };
-  constexpr std::size_t kKept = 16;
-  thread_local std::vector<Made> made;
   const Value& params = node.params();
-  const bool memo = kw::detail::copiesOnWrite() && params.isMap();
-  // The described entries against those a kept descriptor copied.
-  const auto sameEntries = [&](const ValueMap& copied) {
-    size_t i = 0;
-    const bool same = inputs.each([&](const QString& key, const Value& value) {
-      if (i >= copied.size() || copied.nth(i)->first != key || !sameValueBits(copied.nth(i)->second, value))
-        return false;
-      ++i;
-      return true;
-    });
-    return same && i == copied.size();
-  };
-  Made* kept = nullptr;
-  if (memo) {
-    // The newest first: a run's nodes are, and the older ones are often
-    // another plan's nodes of the same ids.
-    // The params map by its address (a kept one is held, so its block is
-    // no other map's), the ids first by their texts' blocks: a kept id
-    // shares the node's.
-    const ValueMap* paramsMap = &params.asMap();
-    const auto it = std::find_if(made.rbegin(), made.rend(), [&](const Made& m) {
-      return &m.params.asMap() == paramsMap && QStringEqual{}(m.nodeId, node.id()) &&
-             QStringEqual{}(m.schemaId, schema.id);
-    });
-    if (it != made.rend()) {
-      kept = &*it;
-      if (sameEntries(kept->descriptor.asMap().nth(4)->second.asMap())) return kept->descriptor;
-    }
-  }
   ValueMap copied;
   copied.reserve(static_cast<size_t>(inputs.sizeHint()));
   inputs.each([&](const QString& key, const Value& value) {
@@ -307,10 +284,44 @@ const Value& describe(const DescribedInputs& inputs, const BlueprintNodeInstance
   if (kept) {
     kept->descriptor = out;
   } else if (memo) {
-    if (made.size() >= kKept) made.erase(made.begin());
-    made.push_back(Made{params, node.id(), schema.id, out});
+    std::vector<MadeDescriptor>& made = madeDescriptors();
+    if (made.size() >= kKeptDescriptors) made.erase(made.begin());
+    made.push_back(MadeDescriptor{params, node.id(), schema.id, out});
   }
   return out;
+}
+
+// The node's descriptor: the kept one when its entries are the same as at
+// its last call (valid until the next descriptor is built), else `out`
+// filled with a new one.
+const Value& describe(const DescribedInputs& inputs, const BlueprintNodeInstance& node,
+                      const BlueprintNodeSchema& schema, Value& out) {
+  const Value& params = node.params();
+  const bool memo = kw::detail::copiesOnWrite() && params.isMap();
+  if (!memo) return describeAnew(inputs, node, schema, out, nullptr, false);
+  // The newest first: a run's nodes are, and the older ones are often
+  // another plan's nodes of the same ids. The params map by its address (a
+  // kept one is held, so its block is no other map's), the ids first by
+  // their texts' blocks: a kept id shares the node's.
+  std::vector<MadeDescriptor>& made = madeDescriptors();
+  const ValueMap* paramsMap = &params.asMap();
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    if (&it->params.asMap() != paramsMap || !QStringEqual{}(it->nodeId, node.id()) ||
+        !QStringEqual{}(it->schemaId, schema.id))
+      continue;
+    // The described entries against those the kept descriptor copied.
+    const ValueMap& copied = it->descriptor.asMap().nth(4)->second.asMap();
+    size_t i = 0;
+    const bool same = inputs.each([&](const QString& key, const Value& value) {
+      if (i >= copied.size() || copied.nth(i)->first != key || !sameValueBits(copied.nth(i)->second, value))
+        return false;
+      ++i;
+      return true;
+    });
+    if (same && i == copied.size()) return it->descriptor;
+    return describeAnew(inputs, node, schema, out, &*it, true);
+  }
+  return describeAnew(inputs, node, schema, out, nullptr, true);
 }
 
 // A copy of what describe() answered, the new one moved.

@@ -7,6 +7,8 @@
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
+#include <span>
+
 namespace kw::runtime {
 namespace {
 
@@ -217,7 +219,9 @@ Value formula(const LogicCall& c, Formula kind) {
   }
   if (!scalar.ok()) return outputMap(c.output, {{*key, std::move(result)}, {kMessage, scalar.error}});
   if (kind == Formula::truth) return boolOutputMap(c.output, *key, result.toBool());
-  return outputMap(c.output, {{*key, std::move(result)}});
+  // The key and the value where they stand: no pair of copies is made.
+  const Value* const values[] = {&result};
+  return outputMap(c.output, std::span<const QString>(key, 1), values);
 }
 
 using Evaluator = LogicEvaluator;

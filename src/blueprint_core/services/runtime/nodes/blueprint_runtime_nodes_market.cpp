@@ -131,6 +131,23 @@ Value evaluateSymbolSelector(RuntimeStep& step, bool eventActive) {
       !held.isString() || !sameText(held.stringRef(), symbol))
     step.state.insert(keys::contextSymbol, symbol);
   static const QString kKeys[] = {QStringLiteral("eventOut"), QStringLiteral("symbol")};
+  if (step.output && kw::detail::copiesOnWrite()) {
+    // A run selects the same symbol at every step: under copy-on-write, in a
+    // step that keeps its outputs, the two maps a symbol can give (a flag
+    // each) are kept on the thread and serve every selector, as flag
+    // outputs do (see boolOutputMap), where each refilled its own map. The
+    // maps are read, never written; a symbol of another text makes its own.
+    struct Shared {
+      QString symbol;
+      std::array<Value, 2> maps;  // false, true
+    };
+    thread_local Shared shared;
+    if (!sameText(shared.symbol, symbol) || shared.maps[0].isNull()) {
+      const auto made = [&](bool active) { return Value::object({{kKeys[0], active}, {kKeys[1], symbol}}); };
+      shared = Shared{symbol, {made(false), made(true)}};
+    }
+    return shared.maps[eventActive];
+  }
   const Value active(eventActive);
   const Value text(std::move(symbol));
   const Value* const values[] = {&active, &text};

@@ -1,6 +1,7 @@
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "runtime_node_test_fixture.h"
 #include "support/blueprint/backtest_candle_generator.h"
@@ -160,6 +161,34 @@ TEST_F(RuntimeMarketNodeTest, ACandleReadFollowsTheIntervalAndRequestOfEachStep)
       const Value out = outputsOf(result, "n");
       EXPECT_EQ(out.value("timeframe"), Value(c.timeframe));
       EXPECT_TRUE(result.nextRuntimeState.contains(keys::marketOhlcv(c.symbol, c.timeframe)));
+    }
+  }
+}
+
+// Untraced steps (their outputs kept, where selectors share the maps a
+// symbol gives) between traced ones, the run's symbol changing, staying,
+// changing back: the candle read wired to the selector reads each step's
+// symbol, never the one an earlier step selected.
+TEST_F(RuntimeMarketNodeTest, EachStepsSelectedSymbolReachesTheCandleRead) {
+  const auto wired = uncheckedPlan({node("tick", "event.on_tick"), node("sym", "market.symbol_selector"),
+                                    node("n", "market.get_ohlcv", js(R"({"limit":20})"))},
+                                   {wire("w", "sym", "symbol", "n", "symbol")});
+  const char* const symbols[] = {"eth-usdt", "sol-usdt", "sol-usdt", "SOLUSDT", "eth-usdt", "btc-usdt", "eth-usdt"};
+  for (int round = 0; round < 2; ++round) {
+    for (const char* symbol : symbols) {
+      const bool traced = round == 1;
+      SCOPED_TRACE(testing::Message() << symbol << (traced ? " traced" : " untraced"));
+      Value state = js(R"({"backtest.interval":"1m"})");
+      state.insert(keys::backtestPrimarySymbol, QString::fromUtf8(symbol));
+      const BlueprintRuntimeExecuteResult result =
+          traced ? step(wired, "backtest", state, kT0) : service_.executeBacktestStep(wired, false, state, kT0);
+      const QString want = normalizeSymbol(QString::fromUtf8(symbol));
+      EXPECT_TRUE(result.nextRuntimeState.contains(keys::marketOhlcv(want, "1m")));
+      for (const QString other : {"BTCUSDT", "ETHUSDT", "SOLUSDT"}) {
+        if (other != want) {
+          EXPECT_FALSE(result.nextRuntimeState.contains(keys::marketOhlcv(other, "1m"))) << other.toStdString();
+        }
+      }
     }
   }
 }
