@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -140,12 +139,7 @@ void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& 
   }
 
   if (mask_.size() != size_t(clip_.width()) * kBandRows) mask_.assign(size_t(clip_.width()) * kBandRows, 0);
-  // The colour at each coverage, made once for the stroke rather than
-  // once per pixel.
-  const std::uint32_t premultiplied = qPremultiply(color.rgba());
-  for (std::uint32_t coverage = 1; coverage < 256; ++coverage) {
-    sourceByCoverage_[coverage] = coverage == 255 ? premultiplied : JovVisualPixels::byteMul(premultiplied, coverage);
-  }
+  premultiplied_ = qPremultiply(color.rgba());
   for (int band = 0; band < bands; ++band) {
     const int first = bandStarts_[size_t(band)];
     const int last = bandStarts_[size_t(band) + 1];
@@ -216,18 +210,18 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
   uchar* bits = image_->bits();
   const qsizetype stride = image_->bytesPerLine();
   // Each pixel once: its coverage is cleared as it is blended, so a pixel
-  // in runs of several segments is left alone after the first. A pixel of
-  // no coverage takes the transparent colour, which leaves it as it was
-  // (byteMul by 255 is exact), and an opaque colour keeps nothing of the
-  // pixel: no jump on either, which would be mispredicted along the edges.
+  // in runs of several segments is left alone after the first. The band's
+  // coverage is whole by now and a pixel of none is left as it is, so a run
+  // is blended on to a whole number of eights where the clip has room: the
+  // pixels it passes over are blended at their own coverage, once.
+  blends_.clear();
   for (const Run& run : runs_) {
     std::uint8_t* line = mask_.data() + size_t(run.row - top) * size_t(width);
     auto* pixels = reinterpret_cast<std::uint32_t*>(bits + stride * run.row);
-    for (int x = run.from; x <= run.to; ++x) {
-      const std::uint32_t source = sourceByCoverage_[std::exchange(line[x - left], std::uint8_t(0))];
-      pixels[x] = source + JovVisualPixels::byteMul(pixels[x], 255 - (source >> 24));
-    }
+    const int count = std::min((run.to - run.from + 8) & ~7, clip_.right() + 1 - run.from);
+    blends_.push_back({pixels + run.from, line + (run.from - left), count});
   }
+  JovVisualPixels::blendCoverages(blends_, premultiplied_);
   runs_.clear();
 }
 

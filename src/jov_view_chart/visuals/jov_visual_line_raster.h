@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jov_view_chart/visuals/jov_visual_pixels.h"
+
 #include <QColor>
 #include <QPointF>
 #include <QRect>
@@ -71,7 +73,8 @@ class JovVisualLineRaster {
     int row, from, to;
   };
   std::vector<Run> runs_;  // the columns of the band each segment reached
-  std::array<std::uint32_t, 256> sourceByCoverage_{};  // the stroke's colour at each coverage (none at 0)
+  std::vector<JovVisualPixels::CoverageRun> blends_;   // the runs' pixels and coverage
+  std::uint32_t premultiplied_ = 0;                    // the stroke's colour
   std::vector<QPointF> device_;                        // the stroke's points in device pixels
   std::vector<Segment> segments_;
   std::vector<int> bandStarts_;

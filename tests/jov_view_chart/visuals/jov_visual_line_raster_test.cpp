@@ -151,41 +151,55 @@ TEST(LineRasterTest, TranslucentLineIsBlendedOncePerPixel) {
 // Over any ground a stroke is its picture on a clear image laid over that
 // ground pixel by pixel: pixels it does not cover keep their bits, and each
 // covered one is blended once, translucent ground and opaque colours alike.
+// Under a clip whose right edge leaves a run no room to be blended on to
+// eight pixels, the pixels past the clip keep their bits too.
 TEST(LineRasterTest, StrokeOverAnyGroundIsItsPictureOnClearLaidOver) {
   const std::vector<QPointF> points = plot(8.0, 30.0);
-  for (const QRgb color : {0xFFED201Du, 0x805ECC89u, 0x10FFFFFFu}) {
-    for (const double width : {1.0, 1.3, 2.5}) {
-      SCOPED_TRACE(testing::Message() << std::hex << color << std::dec << " " << width);
-      QImage clear(200, 120, QImage::Format_ARGB32_Premultiplied);
-      clear.fill(Qt::transparent);
-      QImage ground(200, 120, QImage::Format_ARGB32_Premultiplied);
-      for (int y = 0; y < ground.height(); ++y) {
-        for (int x = 0; x < ground.width(); ++x) {
-          const int a = (x * 7 + y * 13) % 5 == 0 ? 255 : (x * 31 + y * 17) % 256;
-          ground.setPixel(x, y, qPremultiply(qRgba((x * 5) % 256, (y * 9) % 256, (x * y) % 256, a)));
-        }
-      }
-      QImage stroked = ground.copy();
-      for (QImage* image : {&clear, &stroked}) {
-        QPainter canvas(image);
-        canvas.setRenderHint(QPainter::Antialiasing, true);
-        JovVisualLineRaster raster(canvas, width);
-        ASSERT_TRUE(raster.ready());
-        raster.stroke(points, QColor::fromRgba(color));
-      }
-      int covered = 0;
-      for (int y = 0; y < ground.height(); ++y) {
-        for (int x = 0; x < ground.width(); ++x) {
-          std::uint32_t expected = ground.pixel(x, y);
-          const std::uint32_t picture = clear.pixel(x, y);
-          if (picture != 0) {
-            ++covered;
-            JovVisualPixels::over(expected, picture);
+  for (const std::optional<QRectF> clip : {std::optional<QRectF>(), std::optional(QRectF(20.3, 12.6, 130.45, 95.2))}) {
+    for (const QRgb color : {0xFFED201Du, 0x805ECC89u, 0x10FFFFFFu}) {
+      for (const double width : {1.0, 1.3, 2.5}) {
+        SCOPED_TRACE(testing::Message() << std::hex << color << std::dec << " " << width << " " << clip.has_value());
+        QImage clear(200, 120, QImage::Format_ARGB32_Premultiplied);
+        clear.fill(Qt::transparent);
+        QImage ground(200, 120, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < ground.height(); ++y) {
+          for (int x = 0; x < ground.width(); ++x) {
+            const int a = (x * 7 + y * 13) % 5 == 0 ? 255 : (x * 31 + y * 17) % 256;
+            ground.setPixel(x, y, qPremultiply(qRgba((x * 5) % 256, (y * 9) % 256, (x * y) % 256, a)));
           }
-          ASSERT_EQ(stroked.pixel(x, y), expected) << x << "," << y;
+        }
+        QImage stroked = ground.copy();
+        for (QImage* image : {&clear, &stroked}) {
+          QPainter canvas(image);
+          canvas.setRenderHint(QPainter::Antialiasing, true);
+          if (clip) canvas.setClipRect(*clip);
+          JovVisualLineRaster raster(canvas, width);
+          ASSERT_TRUE(raster.ready());
+          raster.stroke(points, QColor::fromRgba(color));
+        }
+        int covered = 0;
+        for (int y = 0; y < ground.height(); ++y) {
+          for (int x = 0; x < ground.width(); ++x) {
+            std::uint32_t expected = ground.pixel(x, y);
+            const std::uint32_t picture = clear.pixel(x, y);
+            if (picture != 0) {
+              ++covered;
+              JovVisualPixels::over(expected, picture);
+            }
+            ASSERT_EQ(stroked.pixel(x, y), expected) << x << "," << y;
+          }
+        }
+        EXPECT_GT(covered, 200);
+        if (clip) {
+          for (int y = 0; y < ground.height(); ++y) {
+            for (int x = 0; x < ground.width(); ++x) {
+              if (x < 20 || x >= 151 || y < 13 || y >= 108) {
+                ASSERT_EQ(clear.pixel(x, y), 0u) << x << "," << y;
+              }
+            }
+          }
         }
       }
-      EXPECT_GT(covered, 200);
     }
   }
 }
