@@ -178,12 +178,13 @@ void JovVisualFillRaster::sortRow(Cell* first, Cell* last) {
 }
 
 // One row's cells, sorted by column: the running sum of their changes is
-// each pixel's coverage.
-void JovVisualFillRaster::blendRow(std::uint32_t* pixels, const Cell* first, const Cell* last,
-                                   std::uint32_t premultiplied) {
+// each pixel's coverage. Neighbouring runs of one coverage (a cell may
+// change it by nothing) are taken as one.
+template <class Visit>
+void JovVisualFillRaster::forEachRun(const Cell* first, const Cell* last, Visit&& visit) const {
   const int end = clip_.right() + 1;
-  const bool opaque = premultiplied >> 24 == 255;
   double area = 0.0;
+  Run pending{0, 0, 0};
   for (const Cell* cell = first; cell != last;) {
     const int x = cell->x;
     if (x >= end) break;
@@ -191,17 +192,31 @@ void JovVisualFillRaster::blendRow(std::uint32_t* pixels, const Cell* first, con
     // Up to the next cell every pixel has the same coverage.
     const int until = cell != last ? std::min(cell->x, end) : end;
     const auto coverage = std::uint32_t(oddEvenCoverage(area));
-    if (coverage == 0) continue;
-    if (opaque && coverage < 255) {
-      // Qt draws an opaque colour as a source, each edge pixel
-      // interpolated towards it with one rounding.
-      for (int at = x; at < until; ++at) {
-        pixels[at] = JovVisualPixels::interpolate(premultiplied, coverage, pixels[at], 255 - coverage);
-      }
-    } else {
-      JovVisualPixels::blendSpan(pixels + x, until - x, premultiplied, coverage);
+    if (coverage == pending.coverage && x == pending.until) {
+      pending.until = until;
+      continue;
     }
+    if (pending.coverage != 0) visit(pending);
+    pending = Run{x, until, coverage};
   }
+  if (pending.coverage != 0) visit(pending);
+}
+
+inline void JovVisualFillRaster::blendRun(std::uint32_t* pixels, const Run& run, std::uint32_t premultiplied) {
+  if (premultiplied >> 24 == 255 && run.coverage < 255) {
+    // Qt draws an opaque colour as a source, each edge pixel interpolated
+    // towards it with one rounding.
+    for (int at = run.from; at < run.until; ++at) {
+      pixels[at] = JovVisualPixels::interpolate(premultiplied, run.coverage, pixels[at], 255 - run.coverage);
+    }
+  } else {
+    JovVisualPixels::blendSpan(pixels + run.from, run.until - run.from, premultiplied, run.coverage);
+  }
+}
+
+void JovVisualFillRaster::blendRow(std::uint32_t* pixels, const Cell* first, const Cell* last,
+                                   std::uint32_t premultiplied) {
+  forEachRun(first, last, [&](const Run& run) { blendRun(pixels, run, premultiplied); });
 }
 
 // The polygon of the rectangle's corners from `topLeft` round to
@@ -210,7 +225,7 @@ void JovVisualFillRaster::blendRow(std::uint32_t* pixels, const Cell* first, con
 // the clip's sides where they pass them. A row's cells are the right
 // edge's two and then the left edge's two, as the row sort finds them;
 // they depend only on the row's covered height, so rows of the same height
-// share them (all but the first and the last).
+// (all but the first and the last) share them and the runs they make.
 bool JovVisualFillRaster::fillUpright(QPointF topLeft, QPointF bottomRight, const QColor& color) {
   for (const QPointF p : {topLeft, bottomRight}) {
     if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
@@ -242,10 +257,12 @@ bool JovVisualFillRaster::fillUpright(QPointF topLeft, QPointF bottomRight, cons
       addRowPiece(row, rightX, rightX, d);
       addRowPiece(row, leftX, leftX, -1.0 * d);
       sortRow(cells_.data(), cells_.data() + cells_.size());
+      runs_.clear();
+      forEachRun(cells_.data(), cells_.data() + cells_.size(), [&](const Run& run) { runs_.push_back(run); });
       height = d;
     }
-    blendRow(reinterpret_cast<std::uint32_t*>(bits + stride * row), cells_.data(), cells_.data() + cells_.size(),
-             premultiplied);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(bits + stride * row);
+    for (const Run& run : runs_) blendRun(pixels, run, premultiplied);
   }
   return true;
 }
