@@ -204,6 +204,33 @@ TEST(LineRasterTest, StrokeOverAnyGroundIsItsPictureOnClearLaidOver) {
   }
 }
 
+// A pixel's coverage is its own: it does not depend on where its row's run
+// of pixels starts (two pixels are taken a turn, the last alone), so a clip
+// one column further in leaves every pixel it shows as it was.
+TEST(LineRasterTest, PixelsDoNotDependOnWhereTheirRunStarts) {
+  const std::vector<QPointF> points = plot(3.0, 40.0);
+  for (const double width : {1.0, 1.7, 3.0}) {
+    QImage images[2];
+    for (int shift = 0; shift < 2; ++shift) {
+      images[shift] = blank(QSize(200, 120), 1.0);
+      QPainter canvas(&images[shift]);
+      canvas.setRenderHint(QPainter::Antialiasing, true);
+      canvas.setClipRect(QRectF(20 + shift, 0, 170 - shift, 120));
+      JovVisualLineRaster raster(canvas, width);
+      ASSERT_TRUE(raster.ready());
+      raster.stroke(points, QColor::fromRgba(0xC05ECC89));
+    }
+    int covered = 0;
+    for (int y = 0; y < 120; ++y) {
+      for (int x = 21; x < 190; ++x) {
+        ASSERT_EQ(images[0].pixel(x, y), images[1].pixel(x, y)) << width << ": " << x << "," << y;
+        if (images[0].pixel(x, y) != kBlack) ++covered;
+      }
+    }
+    EXPECT_GT(covered, 500) << width;
+  }
+}
+
 // Points off the scale or not finite cost what the visible part costs and
 // leave the rest of the line in place.
 TEST(LineRasterTest, FarAndBrokenPointsDrawTheVisiblePart) {
