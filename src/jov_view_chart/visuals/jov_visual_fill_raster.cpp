@@ -60,6 +60,18 @@ bool JovVisualFillRaster::fill(std::span<const QPointF> points, const QColor& co
   }
   if (device_.size() < 3 || clip_.isEmpty() || color.alpha() == 0) return true;
   cells_.clear();
+  // Room for the cells the edges can make, so that they are gathered without
+  // being moved: a row's piece makes two, and one more for each column it
+  // crosses past the first; an edge cut at the clip's sides makes up to
+  // three parts.
+  double room = 0.0;
+  for (size_t i = 0; i < device_.size(); ++i) {
+    const QPointF from = device_[i];
+    const QPointF to = device_[(i + 1) % device_.size()];
+    room += std::min(std::abs(to.x() - from.x()), double(clip_.width())) +
+            3.0 * (std::min(std::abs(to.y() - from.y()), double(clip_.height())) + 2.0) + 12.0;
+  }
+  cells_.reserve(size_t(room));
   for (size_t i = 0; i < device_.size(); ++i) addEdge(device_[i], device_[(i + 1) % device_.size()]);
   // The colour as Qt's raster engine premultiplies a solid brush's.
   blendCells(color.rgba64().premultiplied().toArgb32());
