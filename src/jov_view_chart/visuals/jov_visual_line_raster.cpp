@@ -64,7 +64,8 @@ const JovVisualLineRaster::CoverageTable& JovVisualLineRaster::coverageTable(dou
   return table;
 }
 
-JovVisualLineRaster::JovVisualLineRaster(QPainter& canvas, double width) {
+void JovVisualLineRaster::reset(QPainter& canvas, double width) {
+  image_ = nullptr;
   const std::optional<JovVisualPixels> pixels = JovVisualPixels::of(canvas);
   if (!pixels) return;
   const double deviceWidth = width * pixels->scale;

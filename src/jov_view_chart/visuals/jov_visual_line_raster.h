@@ -25,10 +25,16 @@ namespace kw {
 // segments gives it, so a translucent line shows no darker joins.
 //
 // One raster serves the strokes of one width on one painter state: it reads
-// the painter's device, transform and clip when it is made.
+// the painter's device, transform and clip when it is made, or when it is
+// reset for the strokes of another.
 class JovVisualLineRaster {
  public:
-  JovVisualLineRaster(QPainter& canvas, double width);
+  JovVisualLineRaster(QPainter& canvas, double width) { reset(canvas, width); }
+
+  // Reads the painter's state and takes the width afresh for the strokes
+  // that follow; the buffers the strokes before left (their coverage all
+  // clear again) are kept, so a frame's lines share one set.
+  void reset(QPainter& canvas, double width);
 
   // False when the painter is in a state whose pixels are not written
   // directly (see JovVisualPixels) or the line is thinner than a device

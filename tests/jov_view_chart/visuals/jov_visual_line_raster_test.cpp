@@ -231,6 +231,47 @@ TEST(LineRasterTest, PixelsDoNotDependOnWhereTheirRunStarts) {
   }
 }
 
+// A raster reset for another width and clip draws what a fresh one made
+// for them draws: what its strokes before left behind shows nowhere, over
+// a clip of the same width (its buffers kept as they are) or another.
+TEST(LineRasterTest, ResetRasterDrawsWhatAFreshOneDraws) {
+  struct Stroke {
+    std::vector<QPointF> points;
+    QRgb color;
+    double width;
+    std::optional<QRectF> clip;
+  };
+  const std::vector<Stroke> strokes{
+      {plot(8.0, 30.0), 0xFFED201D, 1.3, std::nullopt},
+      {plot(3.0, 40.0), 0x805ECC89, 2.5, std::nullopt},
+      {plot(5.0, 20.0), 0xC038BDF8, 1.0, QRectF(20.3, 12.6, 130.45, 95.2)},
+      {plot(4.0, 35.0), 0xFFFFFFFF, 3.0, QRectF(0, 30.5, 200, 40)},
+  };
+  const auto paint = [&](bool reused) {
+    QImage image = blank(QSize(200, 120), 1.0);
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb((x * 5) % 256, (y * 9) % 256, (x * y) % 256));
+    }
+    QPainter canvas(&image);
+    canvas.setRenderHint(QPainter::Antialiasing, true);
+    std::optional<JovVisualLineRaster> kept;
+    for (const Stroke& stroke : strokes) {
+      canvas.setClipping(false);
+      if (stroke.clip) canvas.setClipRect(*stroke.clip);
+      if (reused && kept) {
+        kept->reset(canvas, stroke.width);
+      } else {
+        kept.emplace(canvas, stroke.width);
+      }
+      EXPECT_TRUE(kept->ready());
+      kept->stroke(stroke.points, QColor::fromRgba(stroke.color));
+    }
+    canvas.end();
+    return image;
+  };
+  EXPECT_EQ(paint(true), paint(false));
+}
+
 // Points off the scale or not finite cost what the visible part costs and
 // leave the rest of the line in place.
 TEST(LineRasterTest, FarAndBrokenPointsDrawTheVisiblePart) {
