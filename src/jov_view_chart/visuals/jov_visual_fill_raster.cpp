@@ -130,7 +130,8 @@ void JovVisualFillRaster::addEdge(QPointF from, QPointF to) {
 // row's height (signed by its direction). Each pixel's share is the part of
 // it right of the piece; a cell holds the change of that share from the
 // pixel before, so a row's running sum is each pixel's coverage.
-void JovVisualFillRaster::addRowPiece(int row, double xa, double xb, double d) {
+// A piece within one pixel, as most are, is added in line.
+inline void JovVisualFillRaster::addRowPiece(int row, double xa, double xb, double d) {
   const double x0 = std::min(xa, xb);
   const double x1 = std::max(xa, xb);
   const int first = int(std::floor(x0));
@@ -140,6 +141,11 @@ void JovVisualFillRaster::addRowPiece(int row, double xa, double xb, double d) {
     cells_.push_back({row, first + 1, d * middle});
     return;
   }
+  addWideRowPiece(row, x0, x1, first, d);
+}
+
+// A piece across more than one pixel, from x0 to x1, its first pixel `first`.
+void JovVisualFillRaster::addWideRowPiece(int row, double x0, double x1, int first, double d) {
   // The share of pixel c is G(c + 1) − G(c), G the integral of the part of
   // the piece left of u.
   const double perX = 1.0 / (x1 - x0);
@@ -185,8 +191,20 @@ void JovVisualFillRaster::blendCells(std::uint32_t premultiplied) {
   }
 }
 
+// A row holds a handful of cells: they are put in order one by one, as
+// std::sort orders so few, cells of one column keeping their order (and
+// so their sum); a longer row goes to std::sort.
 void JovVisualFillRaster::sortRow(Cell* first, Cell* last) {
-  std::sort(first, last, [](const Cell& a, const Cell& b) { return a.x < b.x; });
+  if (last - first > 16) {
+    std::sort(first, last, [](const Cell& a, const Cell& b) { return a.x < b.x; });
+    return;
+  }
+  for (Cell* next = first + 1; next < last; ++next) {
+    const Cell cell = *next;
+    Cell* at = next;
+    for (; at > first && cell.x < (at - 1)->x; --at) *at = *(at - 1);
+    *at = cell;
+  }
 }
 
 // One row's cells, sorted by column: the running sum of their changes is

@@ -52,7 +52,8 @@ class JovVisualFillRaster {
   bool fill(std::span<const QPointF> points, const QColor& color, bool snapped);
   bool fillUpright(QPointF topLeft, QPointF bottomRight, const QColor& color);
   void addEdge(QPointF from, QPointF to);
-  void addRowPiece(int row, double xa, double xb, double d);
+  inline void addRowPiece(int row, double xa, double xb, double d);
+  void addWideRowPiece(int row, double x0, double x1, int first, double d);
   void blendCells(std::uint32_t premultiplied);
   static void sortRow(Cell* first, Cell* last);
   // Pixels of one coverage in a row, from `from` up to `until`.
@@ -64,7 +65,7 @@ class JovVisualFillRaster {
   template <class Visit>
   void forEachRun(const Cell* first, const Cell* last, Visit&& visit) const;
   // `pixels`: the row's first pixel.
-  static void blendRun(std::uint32_t* pixels, const Run& run, std::uint32_t premultiplied);
+  static inline void blendRun(std::uint32_t* pixels, const Run& run, std::uint32_t premultiplied);
   void blendRow(std::uint32_t* pixels, const Cell* first, const Cell* last, std::uint32_t premultiplied);
 
   QImage* image_ = nullptr;
