@@ -12,16 +12,6 @@
 #include <emmintrin.h>
 #endif
 
-// The band's coverage is made by a copy of strokeBand built for AVX2 where
-// the processor has it, picked once when the program loads: the same
-// arithmetic (no fused multiply-adds), its vector steps encoded with three
-// operands, runs in about half the time of the SSE2 build.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
-#define KW_LINE_RASTER_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define KW_LINE_RASTER_CLONES
-#endif
-
 namespace kw {
 namespace {
 
@@ -87,7 +77,81 @@ void JovVisualLineRaster::reset(QPainter& canvas, double width) {
   table_ = coverageTable(radius_ + 0.5);
 }
 
-KW_LINE_RASTER_CLONES void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segment> segments) {
+void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& color) {
+  if (!image_ || points.size() < 2 || clip_.isEmpty() || color.alpha() == 0) return;
+  const double reach = radius_ + 0.5;
+  // Cut far enough out that no cut end's cap shows.
+  const QRectF area = QRectF(clip_).adjusted(-reach - 2, -reach - 2, reach + 2, reach + 2);
+  segments_.clear();
+  device_.resize(points.size());
+  std::transform(points.begin(), points.end(), device_.begin(), [&](QPointF p) { return toDevice_.map(p); });
+  const auto inside = [&](QPointF p) {
+    return p.x() >= area.left() && p.x() <= area.right() && p.y() >= area.top() && p.y() <= area.bottom();
+  };
+  for (size_t i = 1; i < device_.size(); ++i) {
+    // A segment within the cut area is its own cut (the comparisons fail
+    // for points that are not finite); only the others are clipped.
+    QPointF from = device_[i - 1];
+    QPointF to = device_[i];
+    if (!inside(from) || !inside(to)) {
+      const std::optional<JovVisualClip::Segment> cut = JovVisualClip::segment(from, to, area);
+      if (!cut) continue;
+      from = cut->from;
+      to = cut->to;
+    }
+    Segment segment;
+    segment.x0 = from.x();
+    segment.y0 = from.y();
+    const double dx = to.x() - segment.x0;
+    const double dy = to.y() - segment.y0;
+    segment.length = std::sqrt(dx * dx + dy * dy);  // both ends lie inside the cut area
+    if (segment.length > 0.0) {
+      segment.ux = dx / segment.length;
+      segment.uy = dy / segment.length;
+    }
+    if (segment.uy != 0.0) {
+      segment.xPerRow = dx / dy;
+      segment.halfRow = reach / std::abs(segment.uy);
+    }
+    segment.left = std::min(segment.x0, segment.x0 + dx) - reach;
+    segment.right = std::max(segment.x0, segment.x0 + dx) + reach;
+    // Rows whose pixel centres lie within reach of the segment.
+    segment.rowFrom = std::max(clip_.top(), int(std::ceil(std::min(segment.y0, segment.y0 + dy) - reach - 0.5)));
+    segment.rowTo = std::min(clip_.bottom(), int(std::floor(std::max(segment.y0, segment.y0 + dy) + reach - 0.5)));
+    if (segment.rowFrom <= segment.rowTo) segments_.push_back(segment);
+  }
+  if (segments_.empty()) return;
+
+  // The segments of each band, in stroke order.
+  const int bands = (clip_.height() + kBandRows - 1) / kBandRows;
+  bandStarts_.assign(size_t(bands) + 1, 0);
+  for (const Segment& s : segments_) {
+    for (int band = (s.rowFrom - clip_.top()) / kBandRows; band <= (s.rowTo - clip_.top()) / kBandRows; ++band) {
+      ++bandStarts_[size_t(band) + 1];
+    }
+  }
+  for (int band = 0; band < bands; ++band) bandStarts_[size_t(band) + 1] += bandStarts_[size_t(band)];
+  banded_.resize(size_t(bandStarts_.back()));
+  std::vector<int> next(bandStarts_.begin(), bandStarts_.end() - 1);
+  for (const Segment& s : segments_) {
+    for (int band = (s.rowFrom - clip_.top()) / kBandRows; band <= (s.rowTo - clip_.top()) / kBandRows; ++band) {
+      banded_[size_t(next[size_t(band)]++)] = s;
+    }
+  }
+
+  if (mask_.size() != size_t(clip_.width()) * kBandRows) mask_.assign(size_t(clip_.width()) * kBandRows, 0);
+  premultiplied_ = qPremultiply(color.rgba());
+  for (int band = 0; band < bands; ++band) {
+    const int first = bandStarts_[size_t(band)];
+    const int last = bandStarts_[size_t(band) + 1];
+    if (first == last) continue;
+    const int top = clip_.top() + band * kBandRows;
+    strokeBand(top, std::min(top + kBandRows - 1, clip_.bottom()),
+               std::span<const Segment>(banded_.data() + first, size_t(last - first)));
+  }
+}
+
+void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segment> segments) {
   const int width = clip_.width();
   const int left = clip_.left();
   const CoverageTable& table = table_;
@@ -195,80 +259,6 @@ KW_LINE_RASTER_CLONES void JovVisualLineRaster::strokeBand(int top, int bottom, 
   }
   JovVisualPixels::blendCoverages(blends_, premultiplied_);
   runs_.clear();
-}
-
-void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& color) {
-  if (!image_ || points.size() < 2 || clip_.isEmpty() || color.alpha() == 0) return;
-  const double reach = radius_ + 0.5;
-  // Cut far enough out that no cut end's cap shows.
-  const QRectF area = QRectF(clip_).adjusted(-reach - 2, -reach - 2, reach + 2, reach + 2);
-  segments_.clear();
-  device_.resize(points.size());
-  std::transform(points.begin(), points.end(), device_.begin(), [&](QPointF p) { return toDevice_.map(p); });
-  const auto inside = [&](QPointF p) {
-    return p.x() >= area.left() && p.x() <= area.right() && p.y() >= area.top() && p.y() <= area.bottom();
-  };
-  for (size_t i = 1; i < device_.size(); ++i) {
-    // A segment within the cut area is its own cut (the comparisons fail
-    // for points that are not finite); only the others are clipped.
-    QPointF from = device_[i - 1];
-    QPointF to = device_[i];
-    if (!inside(from) || !inside(to)) {
-      const std::optional<JovVisualClip::Segment> cut = JovVisualClip::segment(from, to, area);
-      if (!cut) continue;
-      from = cut->from;
-      to = cut->to;
-    }
-    Segment segment;
-    segment.x0 = from.x();
-    segment.y0 = from.y();
-    const double dx = to.x() - segment.x0;
-    const double dy = to.y() - segment.y0;
-    segment.length = std::sqrt(dx * dx + dy * dy);  // both ends lie inside the cut area
-    if (segment.length > 0.0) {
-      segment.ux = dx / segment.length;
-      segment.uy = dy / segment.length;
-    }
-    if (segment.uy != 0.0) {
-      segment.xPerRow = dx / dy;
-      segment.halfRow = reach / std::abs(segment.uy);
-    }
-    segment.left = std::min(segment.x0, segment.x0 + dx) - reach;
-    segment.right = std::max(segment.x0, segment.x0 + dx) + reach;
-    // Rows whose pixel centres lie within reach of the segment.
-    segment.rowFrom = std::max(clip_.top(), int(std::ceil(std::min(segment.y0, segment.y0 + dy) - reach - 0.5)));
-    segment.rowTo = std::min(clip_.bottom(), int(std::floor(std::max(segment.y0, segment.y0 + dy) + reach - 0.5)));
-    if (segment.rowFrom <= segment.rowTo) segments_.push_back(segment);
-  }
-  if (segments_.empty()) return;
-
-  // The segments of each band, in stroke order.
-  const int bands = (clip_.height() + kBandRows - 1) / kBandRows;
-  bandStarts_.assign(size_t(bands) + 1, 0);
-  for (const Segment& s : segments_) {
-    for (int band = (s.rowFrom - clip_.top()) / kBandRows; band <= (s.rowTo - clip_.top()) / kBandRows; ++band) {
-      ++bandStarts_[size_t(band) + 1];
-    }
-  }
-  for (int band = 0; band < bands; ++band) bandStarts_[size_t(band) + 1] += bandStarts_[size_t(band)];
-  banded_.resize(size_t(bandStarts_.back()));
-  std::vector<int> next(bandStarts_.begin(), bandStarts_.end() - 1);
-  for (const Segment& s : segments_) {
-    for (int band = (s.rowFrom - clip_.top()) / kBandRows; band <= (s.rowTo - clip_.top()) / kBandRows; ++band) {
-      banded_[size_t(next[size_t(band)]++)] = s;
-    }
-  }
-
-  if (mask_.size() != size_t(clip_.width()) * kBandRows) mask_.assign(size_t(clip_.width()) * kBandRows, 0);
-  premultiplied_ = qPremultiply(color.rgba());
-  for (int band = 0; band < bands; ++band) {
-    const int first = bandStarts_[size_t(band)];
-    const int last = bandStarts_[size_t(band) + 1];
-    if (first == last) continue;
-    const int top = clip_.top() + band * kBandRows;
-    strokeBand(top, std::min(top + kBandRows - 1, clip_.bottom()),
-               std::span<const Segment>(banded_.data() + first, size_t(last - first)));
-  }
 }
 
 }  // namespace kw
