@@ -57,7 +57,7 @@ namespace {
 // colour itself at 255 and nothing at 0, where byteMul by 255 keeps the
 // pixel exactly: one formula for every coverage, with no jump on it (a
 // line's edge changes coverage from pixel to pixel).
-void blendCoverageTail(const JovVisualPixels::CoverageRun& run, int from, std::uint32_t premultiplied) {
+inline void blendCoverageTail(const JovVisualPixels::CoverageRun& run, int from, std::uint32_t premultiplied) {
   for (int x = from; x < run.count; ++x) {
     const std::uint32_t source =
         JovVisualPixels::byteMul(premultiplied, std::exchange(run.coverage[x], std::uint8_t(0)));
@@ -219,6 +219,9 @@ __attribute__((target("avx2"))) void blendCoveragesWide(std::span<const JovVisua
     }
     blendCoverageTail(run, x, premultiplied);
   }
+  // The code that runs next is built for SSE2: with the upper halves of the
+  // AVX registers left in use, each of its vector steps would wait on them.
+  _mm256_zeroupper();
 }
 
 // Read before main; the processor's features may not be read yet then.
