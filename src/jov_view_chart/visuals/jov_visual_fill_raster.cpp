@@ -134,7 +134,9 @@ void JovVisualFillRaster::addEdge(QPointF from, QPointF to) {
 inline void JovVisualFillRaster::addRowPiece(int row, double xa, double xb, double d) {
   const double x0 = std::min(xa, xb);
   const double x1 = std::max(xa, xb);
-  const int first = int(std::floor(x0));
+  // A piece lies within the clip's sides, which lie in the image: x0 is not
+  // negative, so cutting it towards zero floors it.
+  const int first = int(x0);
   if (x1 <= double(first) + 1.0) {
     const double middle = 0.5 * (x0 + x1) - first;
     cells_.push_back({row, first, d * (1.0 - middle)});
