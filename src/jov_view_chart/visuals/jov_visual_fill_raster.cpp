@@ -60,6 +60,18 @@ bool JovVisualFillRaster::fill(std::span<const QPointF> points, const QColor& co
   }
   if (device_.size() < 3 || clip_.isEmpty() || color.alpha() == 0) return true;
   cells_.clear();
+  // Room for the cells the edges can make, so that they are gathered without
+  // being moved: a row's piece makes two, and one more for each column it
+  // crosses past the first; an edge cut at the clip's sides makes up to
+  // three parts.
+  double room = 0.0;
+  for (size_t i = 0; i < device_.size(); ++i) {
+    const QPointF from = device_[i];
+    const QPointF to = device_[(i + 1) % device_.size()];
+    room += std::min(std::abs(to.x() - from.x()), double(clip_.width())) +
+            3.0 * (std::min(std::abs(to.y() - from.y()), double(clip_.height())) + 2.0) + 12.0;
+  }
+  cells_.reserve(size_t(room));
   for (size_t i = 0; i < device_.size(); ++i) addEdge(device_[i], device_[(i + 1) % device_.size()]);
   // The colour as Qt's raster engine premultiplies a solid brush's.
   blendCells(color.rgba64().premultiplied().toArgb32());
@@ -118,16 +130,24 @@ void JovVisualFillRaster::addEdge(QPointF from, QPointF to) {
 // row's height (signed by its direction). Each pixel's share is the part of
 // it right of the piece; a cell holds the change of that share from the
 // pixel before, so a row's running sum is each pixel's coverage.
-void JovVisualFillRaster::addRowPiece(int row, double xa, double xb, double d) {
+// A piece within one pixel, as most are, is added in line.
+inline void JovVisualFillRaster::addRowPiece(int row, double xa, double xb, double d) {
   const double x0 = std::min(xa, xb);
   const double x1 = std::max(xa, xb);
-  const int first = int(std::floor(x0));
+  // A piece lies within the clip's sides, which lie in the image: x0 is not
+  // negative, so cutting it towards zero floors it.
+  const int first = int(x0);
   if (x1 <= double(first) + 1.0) {
     const double middle = 0.5 * (x0 + x1) - first;
     cells_.push_back({row, first, d * (1.0 - middle)});
     cells_.push_back({row, first + 1, d * middle});
     return;
   }
+  addWideRowPiece(row, x0, x1, first, d);
+}
+
+// A piece across more than one pixel, from x0 to x1, its first pixel `first`.
+void JovVisualFillRaster::addWideRowPiece(int row, double x0, double x1, int first, double d) {
   // The share of pixel c is G(c + 1) − G(c), G the integral of the part of
   // the piece left of u.
   const double perX = 1.0 / (x1 - x0);
@@ -173,17 +193,30 @@ void JovVisualFillRaster::blendCells(std::uint32_t premultiplied) {
   }
 }
 
+// A row holds a handful of cells: they are put in order one by one, as
+// std::sort orders so few, cells of one column keeping their order (and
+// so their sum); a longer row goes to std::sort.
 void JovVisualFillRaster::sortRow(Cell* first, Cell* last) {
-  std::sort(first, last, [](const Cell& a, const Cell& b) { return a.x < b.x; });
+  if (last - first > 16) {
+    std::sort(first, last, [](const Cell& a, const Cell& b) { return a.x < b.x; });
+    return;
+  }
+  for (Cell* next = first + 1; next < last; ++next) {
+    const Cell cell = *next;
+    Cell* at = next;
+    for (; at > first && cell.x < (at - 1)->x; --at) *at = *(at - 1);
+    *at = cell;
+  }
 }
 
 // One row's cells, sorted by column: the running sum of their changes is
-// each pixel's coverage.
-void JovVisualFillRaster::blendRow(std::uint32_t* pixels, const Cell* first, const Cell* last,
-                                   std::uint32_t premultiplied) {
+// each pixel's coverage. Neighbouring runs of one coverage (a cell may
+// change it by nothing) are taken as one.
+template <class Visit>
+void JovVisualFillRaster::forEachRun(const Cell* first, const Cell* last, Visit&& visit) const {
   const int end = clip_.right() + 1;
-  const bool opaque = premultiplied >> 24 == 255;
   double area = 0.0;
+  Run pending{0, 0, 0};
   for (const Cell* cell = first; cell != last;) {
     const int x = cell->x;
     if (x >= end) break;
@@ -191,17 +224,31 @@ void JovVisualFillRaster::blendRow(std::uint32_t* pixels, const Cell* first, con
     // Up to the next cell every pixel has the same coverage.
     const int until = cell != last ? std::min(cell->x, end) : end;
     const auto coverage = std::uint32_t(oddEvenCoverage(area));
-    if (coverage == 0) continue;
-    if (opaque && coverage < 255) {
-      // Qt draws an opaque colour as a source, each edge pixel
-      // interpolated towards it with one rounding.
-      for (int at = x; at < until; ++at) {
-        pixels[at] = JovVisualPixels::interpolate(premultiplied, coverage, pixels[at], 255 - coverage);
-      }
-    } else {
-      JovVisualPixels::blendSpan(pixels + x, until - x, premultiplied, coverage);
+    if (coverage == pending.coverage && x == pending.until) {
+      pending.until = until;
+      continue;
     }
+    if (pending.coverage != 0) visit(pending);
+    pending = Run{x, until, coverage};
   }
+  if (pending.coverage != 0) visit(pending);
+}
+
+inline void JovVisualFillRaster::blendRun(std::uint32_t* pixels, const Run& run, std::uint32_t premultiplied) {
+  if (premultiplied >> 24 == 255 && run.coverage < 255) {
+    // Qt draws an opaque colour as a source, each edge pixel interpolated
+    // towards it with one rounding.
+    for (int at = run.from; at < run.until; ++at) {
+      pixels[at] = JovVisualPixels::interpolate(premultiplied, run.coverage, pixels[at], 255 - run.coverage);
+    }
+  } else {
+    JovVisualPixels::blendSpan(pixels + run.from, run.until - run.from, premultiplied, run.coverage);
+  }
+}
+
+void JovVisualFillRaster::blendRow(std::uint32_t* pixels, const Cell* first, const Cell* last,
+                                   std::uint32_t premultiplied) {
+  forEachRun(first, last, [&](const Run& run) { blendRun(pixels, run, premultiplied); });
 }
 
 // The polygon of the rectangle's corners from `topLeft` round to
@@ -210,7 +257,7 @@ void JovVisualFillRaster::blendRow(std::uint32_t* pixels, const Cell* first, con
 // the clip's sides where they pass them. A row's cells are the right
 // edge's two and then the left edge's two, as the row sort finds them;
 // they depend only on the row's covered height, so rows of the same height
-// share them (all but the first and the last).
+// (all but the first and the last) share them and the runs they make.
 bool JovVisualFillRaster::fillUpright(QPointF topLeft, QPointF bottomRight, const QColor& color) {
   for (const QPointF p : {topLeft, bottomRight}) {
     if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
@@ -242,10 +289,12 @@ bool JovVisualFillRaster::fillUpright(QPointF topLeft, QPointF bottomRight, cons
       addRowPiece(row, rightX, rightX, d);
       addRowPiece(row, leftX, leftX, -1.0 * d);
       sortRow(cells_.data(), cells_.data() + cells_.size());
+      runs_.clear();
+      forEachRun(cells_.data(), cells_.data() + cells_.size(), [&](const Run& run) { runs_.push_back(run); });
       height = d;
     }
-    blendRow(reinterpret_cast<std::uint32_t*>(bits + stride * row), cells_.data(), cells_.data() + cells_.size(),
-             premultiplied);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(bits + stride * row);
+    for (const Run& run : runs_) blendRun(pixels, run, premultiplied);
   }
   return true;
 }

@@ -52,10 +52,20 @@ class JovVisualFillRaster {
   bool fill(std::span<const QPointF> points, const QColor& color, bool snapped);
   bool fillUpright(QPointF topLeft, QPointF bottomRight, const QColor& color);
   void addEdge(QPointF from, QPointF to);
-  void addRowPiece(int row, double xa, double xb, double d);
+  inline void addRowPiece(int row, double xa, double xb, double d);
+  void addWideRowPiece(int row, double x0, double x1, int first, double d);
   void blendCells(std::uint32_t premultiplied);
   static void sortRow(Cell* first, Cell* last);
+  // Pixels of one coverage in a row, from `from` up to `until`.
+  struct Run {
+    int from;
+    int until;
+    std::uint32_t coverage;
+  };
+  template <class Visit>
+  void forEachRun(const Cell* first, const Cell* last, Visit&& visit) const;
   // `pixels`: the row's first pixel.
+  static inline void blendRun(std::uint32_t* pixels, const Run& run, std::uint32_t premultiplied);
   void blendRow(std::uint32_t* pixels, const Cell* first, const Cell* last, std::uint32_t premultiplied);
 
   QImage* image_ = nullptr;
@@ -65,6 +75,7 @@ class JovVisualFillRaster {
   std::vector<Cell> sorted_;
   std::vector<int> rowStarts_;
   std::vector<QPointF> device_;
+  std::vector<Run> runs_;  // an upright rectangle's row
 };
 
 }  // namespace kw

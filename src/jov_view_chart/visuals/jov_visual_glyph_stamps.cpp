@@ -131,8 +131,8 @@ inline void blendGlyphPixel(std::uint32_t& pixel, std::uint32_t coverage, JovVis
     return;
   }
   const std::uint64_t from = ((std::uint64_t(pixel) << 8) | coverage) << 24;
-  static_assert(JovVisualGlyphStamps::Ink::kKept == 4096, "the slot is the hash's top twelve bits");
-  std::uint64_t& kept = ink.kept[size_t((from * 0x9E3779B97F4A7C15ull) >> 52)];
+  static_assert(JovVisualGlyphStamps::Ink::kKept == 16384, "the slot is the hash's top fourteen bits");
+  std::uint64_t& kept = ink.kept[size_t((from * 0x9E3779B97F4A7C15ull) >> 50)];
   if ((kept & ~std::uint64_t(0xffffff)) == from) {
     pixel = 0xff000000u | std::uint32_t(kept & 0xffffff);
     return;

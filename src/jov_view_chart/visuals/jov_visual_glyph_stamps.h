@@ -57,8 +57,10 @@ class JovVisualGlyphStamps {
     // the slot their hash gives (a chart's ground and bands repeat the
     // same few pixels under every caption): the opaque pixel and the
     // coverage in the top 40 bits, the result's colour (it is opaque too)
-    // in the low 24; an empty slot matches no opaque pixel.
-    static constexpr std::size_t kKept = 4096;
+    // in the low 24; an empty slot matches no opaque pixel. A frame's
+    // captions blend a few thousand such pairs: at a quarter of this size
+    // their slots met often enough to blend one in six again each frame.
+    static constexpr std::size_t kKept = 16384;
     std::array<std::uint64_t, kKept> kept{};
   };
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -65,7 +64,8 @@ const JovVisualLineRaster::CoverageTable& JovVisualLineRaster::coverageTable(dou
   return table;
 }
 
-JovVisualLineRaster::JovVisualLineRaster(QPainter& canvas, double width) {
+void JovVisualLineRaster::reset(QPainter& canvas, double width) {
+  image_ = nullptr;
   const std::optional<JovVisualPixels> pixels = JovVisualPixels::of(canvas);
   if (!pixels) return;
   const double deviceWidth = width * pixels->scale;
@@ -140,12 +140,7 @@ void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& 
   }
 
   if (mask_.size() != size_t(clip_.width()) * kBandRows) mask_.assign(size_t(clip_.width()) * kBandRows, 0);
-  // The colour at each coverage, made once for the stroke rather than
-  // once per pixel.
-  const std::uint32_t premultiplied = qPremultiply(color.rgba());
-  for (std::uint32_t coverage = 1; coverage < 256; ++coverage) {
-    sourceByCoverage_[coverage] = coverage == 255 ? premultiplied : JovVisualPixels::byteMul(premultiplied, coverage);
-  }
+  premultiplied_ = qPremultiply(color.rgba());
   for (int band = 0; band < bands; ++band) {
     const int first = bandStarts_[size_t(band)];
     const int last = bandStarts_[size_t(band) + 1];
@@ -185,22 +180,57 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
       const int to = std::min(clip_.right(), int(last) - (last < int(last) ? 1 : 0));
       if (from > to) continue;
       std::uint8_t* line = mask_.data() + size_t(row - top) * size_t(width);
-      // Distances along and across the segment, stepped a pixel at a time;
+      // Distances along and across the segment from each pixel's centre;
       // past its ends the distance is to the end point (the round caps).
-      const double px = from + 0.5 - s.x0;
-      const double py = cy - s.y0;
-      double along = px * s.ux + py * s.uy;
-      double across = px * s.uy - py * s.ux;
       // The coverage by the squared distance, without branches: which side
       // of the segment a pixel lies on changes from one pixel to the next.
-      for (int x = from; x <= to; ++x, along += s.ux, across += s.uy) {
+      const double py = cy - s.y0;
+      const double pyAlong = py * s.uy;
+      const double pyAcross = py * s.ux;
+      const auto cover = [&](int x, std::uint32_t step) {
+        std::uint8_t& covered = line[x - left];
+        const std::uint8_t value = table.bySquare[step];
+        covered = value > covered ? value : covered;
+      };
+      int x = from;
+#if defined(__SSE2__)
+      // Two pixels a turn, each by the same arithmetic as one alone.
+      {
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d half = _mm_set1_pd(0.5);
+        const __m128d two = _mm_set1_pd(2.0);
+        const __m128d x0 = _mm_set1_pd(s.x0);
+        const __m128d ux = _mm_set1_pd(s.ux);
+        const __m128d uy = _mm_set1_pd(s.uy);
+        const __m128d length = _mm_set1_pd(s.length);
+        const __m128d alongFromRow = _mm_set1_pd(pyAlong);
+        const __m128d acrossFromRow = _mm_set1_pd(pyAcross);
+        const __m128d stepsPerSquare = _mm_set1_pd(table.stepsPerSquare);
+        const __m128d most = _mm_set1_pd(double(kCoverageSteps));
+        const __m128d sign = _mm_set1_pd(-0.0);
+        __m128d column = _mm_setr_pd(double(from), double(from) + 1.0);
+        for (; x < to; x += 2, column = _mm_add_pd(column, two)) {
+          const __m128d p = _mm_sub_pd(_mm_add_pd(column, half), x0);
+          const __m128d along = _mm_add_pd(_mm_mul_pd(p, ux), alongFromRow);
+          const __m128d across = _mm_sub_pd(_mm_mul_pd(p, uy), acrossFromRow);
+          const __m128d beyond =
+              _mm_add_pd(_mm_max_pd(_mm_xor_pd(along, sign), zero), _mm_max_pd(_mm_sub_pd(along, length), zero));
+          const __m128d squared = _mm_add_pd(_mm_mul_pd(beyond, beyond), _mm_mul_pd(across, across));
+          const __m128i steps = _mm_cvttpd_epi32(_mm_min_pd(_mm_mul_pd(squared, stepsPerSquare), most));
+          cover(x, std::uint32_t(_mm_cvtsi128_si32(steps)));
+          cover(x + 1, std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(steps, 4))));
+        }
+      }
+#endif
+      for (; x <= to; ++x) {
+        const double p = (double(x) + 0.5) - s.x0;
+        const double along = p * s.ux + pyAlong;
+        const double across = p * s.uy - pyAcross;
         const double beyond = positive(-along) + positive(along - s.length);
         const double squared = beyond * beyond + across * across;
         // An int conversion: the step is at most kCoverageSteps, and a
         // conversion to an unsigned 64-bit type costs a branch per pixel.
-        const std::uint8_t value = table.bySquare[int(atMost(squared * table.stepsPerSquare, double(kCoverageSteps)))];
-        std::uint8_t& covered = line[x - left];
-        covered = value > covered ? value : covered;
+        cover(x, std::uint32_t(int(atMost(squared * table.stepsPerSquare, double(kCoverageSteps)))));
       }
       int& latest = lastRun[size_t(row - top)];
       if (latest >= 0 && from <= runs_[size_t(latest)].to + 1 && to >= runs_[size_t(latest)].from - 1) {
@@ -216,18 +246,18 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
   uchar* bits = image_->bits();
   const qsizetype stride = image_->bytesPerLine();
   // Each pixel once: its coverage is cleared as it is blended, so a pixel
-  // in runs of several segments is left alone after the first. A pixel of
-  // no coverage takes the transparent colour, which leaves it as it was
-  // (byteMul by 255 is exact), and an opaque colour keeps nothing of the
-  // pixel: no jump on either, which would be mispredicted along the edges.
+  // in runs of several segments is left alone after the first. The band's
+  // coverage is whole by now and a pixel of none is left as it is, so a run
+  // is blended on to a whole number of eights where the clip has room: the
+  // pixels it passes over are blended at their own coverage, once.
+  blends_.clear();
   for (const Run& run : runs_) {
     std::uint8_t* line = mask_.data() + size_t(run.row - top) * size_t(width);
     auto* pixels = reinterpret_cast<std::uint32_t*>(bits + stride * run.row);
-    for (int x = run.from; x <= run.to; ++x) {
-      const std::uint32_t source = sourceByCoverage_[std::exchange(line[x - left], std::uint8_t(0))];
-      pixels[x] = source + JovVisualPixels::byteMul(pixels[x], 255 - (source >> 24));
-    }
+    const int count = std::min((run.to - run.from + 8) & ~7, clip_.right() + 1 - run.from);
+    blends_.push_back({pixels + run.from, line + (run.from - left), count});
   }
+  JovVisualPixels::blendCoverages(blends_, premultiplied_);
   runs_.clear();
 }
 

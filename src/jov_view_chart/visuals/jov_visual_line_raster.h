@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jov_view_chart/visuals/jov_visual_pixels.h"
+
 #include <QColor>
 #include <QPointF>
 #include <QRect>
@@ -23,10 +25,16 @@ namespace kw {
 // segments gives it, so a translucent line shows no darker joins.
 //
 // One raster serves the strokes of one width on one painter state: it reads
-// the painter's device, transform and clip when it is made.
+// the painter's device, transform and clip when it is made, or when it is
+// reset for the strokes of another.
 class JovVisualLineRaster {
  public:
-  JovVisualLineRaster(QPainter& canvas, double width);
+  JovVisualLineRaster(QPainter& canvas, double width) { reset(canvas, width); }
+
+  // Reads the painter's state and takes the width afresh for the strokes
+  // that follow; the buffers the strokes before left (their coverage all
+  // clear again) are kept, so a frame's lines share one set.
+  void reset(QPainter& canvas, double width);
 
   // False when the painter is in a state whose pixels are not written
   // directly (see JovVisualPixels) or the line is thinner than a device
@@ -71,7 +79,8 @@ class JovVisualLineRaster {
     int row, from, to;
   };
   std::vector<Run> runs_;  // the columns of the band each segment reached
-  std::array<std::uint32_t, 256> sourceByCoverage_{};  // the stroke's colour at each coverage (none at 0)
+  std::vector<JovVisualPixels::CoverageRun> blends_;   // the runs' pixels and coverage
+  std::uint32_t premultiplied_ = 0;                    // the stroke's colour
   std::vector<QPointF> device_;                        // the stroke's points in device pixels
   std::vector<Segment> segments_;
   std::vector<int> bandStarts_;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -48,6 +50,68 @@ std::optional<JovVisualPixels> JovVisualPixels::of(QPainter& canvas) {
   }
   return JovVisualPixels{image, toDevice, std::abs(toDevice.m11()), clip};
 }
+
+namespace {
+
+// At coverage c the source is byteMul(premultiplied, c), which is the
+// colour itself at 255 and nothing at 0, where byteMul by 255 keeps the
+// pixel exactly: one formula for every coverage, with no jump on it (a
+// line's edge changes coverage from pixel to pixel).
+inline void blendCoverageTail(const JovVisualPixels::CoverageRun& run, int from, std::uint32_t premultiplied) {
+  for (int x = from; x < run.count; ++x) {
+    const std::uint32_t source =
+        JovVisualPixels::byteMul(premultiplied, std::exchange(run.coverage[x], std::uint8_t(0)));
+    run.pixels[x] = source + JovVisualPixels::byteMul(run.pixels[x], 255 - (source >> 24));
+  }
+}
+
+}  // namespace
+
+#if defined(__SSE2__)
+namespace {
+
+// byteMul on 16-bit lanes: (c·a + (c·a >> 8) + 0x80) >> 8 stays below 2^16.
+inline __m128i scaleLanes(__m128i lanes, __m128i factor) {
+  const __m128i product = _mm_mullo_epi16(lanes, factor);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), _mm_set1_epi16(0x80)), 8);
+}
+
+// Four pixels' part kept under a source of alpha 255 - keep, plus the
+// source: a premultiplied source plus the kept part never carries.
+inline __m128i overFour(__m128i four, __m128i added, __m128i factor) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i kept = _mm_packus_epi16(scaleLanes(_mm_unpacklo_epi8(four, zero), factor),
+                                        scaleLanes(_mm_unpackhi_epi8(four, zero), factor));
+  return _mm_add_epi8(kept, added);
+}
+
+// Each pixel's alpha on all four of its 16-bit lanes.
+inline __m128i alphaLanes(__m128i lanes) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(lanes, 0xff), 0xff); }
+
+// blendCoverages on four pixels; `colour` is the premultiplied colour on
+// 16-bit lanes.
+inline void blendFourCoverages(std::uint32_t* pixels, std::uint8_t* coverage, __m128i colour) {
+  std::uint32_t four;
+  std::memcpy(&four, coverage, sizeof four);
+  if (four == 0) return;
+  std::memset(coverage, 0, sizeof four);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(255);
+  // Each pixel's coverage on the four lanes of its channels.
+  const __m128i wide = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
+  const __m128i pairs = _mm_unpacklo_epi16(wide, wide);
+  const __m128i sourceLow = scaleLanes(colour, _mm_unpacklo_epi32(pairs, pairs));
+  const __m128i sourceHigh = scaleLanes(colour, _mm_unpackhi_epi32(pairs, pairs));
+  auto* at = reinterpret_cast<__m128i*>(pixels);
+  const __m128i ground = _mm_loadu_si128(at);
+  const __m128i kept =
+      _mm_packus_epi16(scaleLanes(_mm_unpacklo_epi8(ground, zero), _mm_sub_epi16(full, alphaLanes(sourceLow))),
+                       scaleLanes(_mm_unpackhi_epi8(ground, zero), _mm_sub_epi16(full, alphaLanes(sourceHigh))));
+  _mm_storeu_si128(at, _mm_add_epi8(kept, _mm_packus_epi16(sourceLow, sourceHigh)));
+}
+
+}  // namespace
+#endif
 
 #if defined(KW_PIXELS_AVX2)
 namespace {
@@ -112,31 +176,59 @@ __attribute__((target("avx2"))) int blendSpanWide(std::uint32_t* pixels, int cou
   return x;
 }
 
+// Each pixel's alpha on all four of its 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i alphaWide(__m256i lanes) {
+  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lanes, 0xff), 0xff);
+}
+
+// blendCoverages eight pixels at a time, then four, where the processor has
+// AVX2: the same arithmetic on each pixel.
+__attribute__((target("avx2"))) void blendCoveragesWide(std::span<const JovVisualPixels::CoverageRun> runs,
+                                                        std::uint32_t premultiplied) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi16(0x80);
+  const __m256i full = _mm256_set1_epi16(255);
+  const __m256i colour = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(premultiplied)), zero);
+  // Unpacking keeps to each 128-bit half: the low lanes hold pixels 0, 1
+  // and 4, 5, the high ones 2, 3 and 6, 7. Each pixel's coverage goes to
+  // the four 16-bit lanes of its channels there (-1 clears a byte).
+  const __m256i lowCoverage = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
+                                               4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+  const __m256i highCoverage = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
+                                                6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  for (const JovVisualPixels::CoverageRun& run : runs) {
+    int x = 0;
+    for (; x + 8 <= run.count; x += 8) {
+      long long eight;
+      std::memcpy(&eight, run.coverage + x, sizeof eight);
+      if (eight == 0) continue;
+      std::memset(run.coverage + x, 0, sizeof eight);
+      const __m256i both = _mm256_set1_epi64x(eight);
+      const __m256i sourceLow = scaleWide(colour, _mm256_shuffle_epi8(both, lowCoverage), half);
+      const __m256i sourceHigh = scaleWide(colour, _mm256_shuffle_epi8(both, highCoverage), half);
+      auto* at = reinterpret_cast<__m256i*>(run.pixels + x);
+      const __m256i ground = _mm256_loadu_si256(at);
+      const __m256i kept = _mm256_packus_epi16(
+          scaleWide(_mm256_unpacklo_epi8(ground, zero), _mm256_sub_epi16(full, alphaWide(sourceLow)), half),
+          scaleWide(_mm256_unpackhi_epi8(ground, zero), _mm256_sub_epi16(full, alphaWide(sourceHigh)), half));
+      _mm256_storeu_si256(at, _mm256_add_epi8(kept, _mm256_packus_epi16(sourceLow, sourceHigh)));
+    }
+    if (x + 4 <= run.count) {
+      blendFourCoverages(run.pixels + x, run.coverage + x, _mm256_castsi256_si128(colour));
+      x += 4;
+    }
+    blendCoverageTail(run, x, premultiplied);
+  }
+  // The code that runs next is built for SSE2: with the upper halves of the
+  // AVX registers left in use, each of its vector steps would wait on them.
+  _mm256_zeroupper();
+}
+
 // Read before main; the processor's features may not be read yet then.
 const bool hasAvx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }();
-
-}  // namespace
-#endif
-
-#if defined(__SSE2__)
-namespace {
-
-// Four pixels' part kept under a source of alpha 255 - keep, plus the
-// source: byteMul on 16-bit lanes, (c·a + (c·a >> 8) + 0x80) >> 8 stays
-// below 2^16, and a premultiplied source plus the kept part never carries.
-inline __m128i overFour(__m128i four, __m128i added, __m128i factor) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i half = _mm_set1_epi16(0x80);
-  const auto scale = [&](__m128i lanes) {
-    const __m128i product = _mm_mullo_epi16(lanes, factor);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), half), 8);
-  };
-  const __m128i kept = _mm_packus_epi16(scale(_mm_unpacklo_epi8(four, zero)), scale(_mm_unpackhi_epi8(four, zero)));
-  return _mm_add_epi8(kept, added);
-}
 
 }  // namespace
 #endif
@@ -155,6 +247,22 @@ void JovVisualPixels::overRun(std::uint32_t* pixels, int count, std::uint32_t so
   }
 #endif
   for (; x < count; ++x) pixels[x] = source + byteMul(pixels[x], keep);
+}
+
+void JovVisualPixels::blendCoverages(std::span<const CoverageRun> runs, std::uint32_t premultiplied) {
+#if defined(KW_PIXELS_AVX2)
+  if (hasAvx2) return blendCoveragesWide(runs, premultiplied);
+#endif
+#if defined(__SSE2__)
+  const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(int(premultiplied)), _mm_setzero_si128());
+#endif
+  for (const CoverageRun& run : runs) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= run.count; x += 4) blendFourCoverages(run.pixels + x, run.coverage + x, colour);
+#endif
+    blendCoverageTail(run, x, premultiplied);
+  }
 }
 
 void JovVisualPixels::blendSpan(std::uint32_t* pixels, int count, std::uint32_t premultiplied, std::uint32_t coverage) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 class QImage;
 class QPainter;
@@ -55,6 +56,17 @@ struct JovVisualPixels {
   // `blend` over `count` pixels in a row, sixteen, eight or four at a time where the
   // processor allows; the same pixels come out.
   static void blendSpan(std::uint32_t* pixels, int count, std::uint32_t premultiplied, std::uint32_t coverage);
+  // Pixels in a row, each with its own coverage (a coverage of 0 leaves its
+  // pixel as it is).
+  struct CoverageRun {
+    std::uint32_t* pixels;
+    std::uint8_t* coverage;
+    int count;
+  };
+  // `blend` of one colour over each run's pixels at their coverage, eight or
+  // four at a time where the processor allows; each coverage is cleared as
+  // it is read.
+  static void blendCoverages(std::span<const CoverageRun> runs, std::uint32_t premultiplied);
 };
 
 }  // namespace kw

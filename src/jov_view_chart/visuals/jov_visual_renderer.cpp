@@ -307,7 +307,12 @@ void JovVisualRenderer::drawLinePlot(QPainter& canvas, const std::vector<PlotPoi
   quint32 pathColor = 0;
   // Drawn straight into the frame's pixels where the painter allows it,
   // else by Qt with the same round caps and joins.
-  JovVisualLineRaster raster(canvas, width);
+  if (lineRaster_) {
+    lineRaster_->reset(canvas, width);
+  } else {
+    lineRaster_.emplace(canvas, width);
+  }
+  JovVisualLineRaster& raster = *lineRaster_;
   const auto flush = [&] {
     if (!open) return;
     if (raster.ready()) {

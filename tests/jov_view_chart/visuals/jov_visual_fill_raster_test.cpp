@@ -263,5 +263,38 @@ TEST(PixelsTest, SpanBlendsEachPixelAsBlendDoes) {
   }
 }
 
+// Runs of pixels each at its own coverage blend each pixel as blend does
+// (a coverage of 0 leaving it as it is), whatever the runs' lengths (eight
+// or four at a time where the processor allows, the rest one by one), and
+// leave their coverage cleared.
+TEST(PixelsTest, CoverageRunsBlendEachPixelAsBlendDoes) {
+  std::vector<std::uint32_t> ground;
+  std::vector<std::uint8_t> coverage;
+  for (std::uint32_t i = 0; i < 600; ++i) {
+    ground.push_back(i % 13 < 9 ? 0xFF16181C : qPremultiply(qRgba(i * 11, 255 - i * 2, i * 31, 255 - i * 7)));
+    // Zero, full and partial coverage mixed, and runs of each.
+    coverage.push_back(std::uint8_t(i % 29 < 6 ? 0 : i % 31 < 8 ? 255 : (i * 37) % 256));
+  }
+  for (const std::uint32_t color : {0x12080C0Fu, 0x80774422u, 0xFF22C55Eu, 0x01010000u, 0xFFFFFFFFu}) {
+    std::vector<std::uint32_t> pixels = ground;
+    std::vector<std::uint32_t> each = ground;
+    std::vector<std::uint8_t> covered = coverage;
+    std::vector<JovVisualPixels::CoverageRun> runs;
+    int at = 0;
+    for (int count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 24, 31, 40, 63, 64, 65, 100}) {
+      runs.push_back({pixels.data() + at, covered.data() + at, count});
+      for (int x = at; x < at + count; ++x) {
+        if (coverage[size_t(x)] != 0) JovVisualPixels::blend(each[size_t(x)], color, coverage[size_t(x)]);
+      }
+      at += count + 3;
+    }
+    JovVisualPixels::blendCoverages(runs, color);
+    EXPECT_EQ(pixels, each) << std::hex << color;
+    for (const JovVisualPixels::CoverageRun& run : runs) {
+      for (int x = 0; x < run.count; ++x) EXPECT_EQ(run.coverage[x], 0) << std::hex << color;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kw

@@ -151,43 +151,125 @@ TEST(LineRasterTest, TranslucentLineIsBlendedOncePerPixel) {
 // Over any ground a stroke is its picture on a clear image laid over that
 // ground pixel by pixel: pixels it does not cover keep their bits, and each
 // covered one is blended once, translucent ground and opaque colours alike.
+// Under a clip whose right edge leaves a run no room to be blended on to
+// eight pixels, the pixels past the clip keep their bits too.
 TEST(LineRasterTest, StrokeOverAnyGroundIsItsPictureOnClearLaidOver) {
   const std::vector<QPointF> points = plot(8.0, 30.0);
-  for (const QRgb color : {0xFFED201Du, 0x805ECC89u, 0x10FFFFFFu}) {
-    for (const double width : {1.0, 1.3, 2.5}) {
-      SCOPED_TRACE(testing::Message() << std::hex << color << std::dec << " " << width);
-      QImage clear(200, 120, QImage::Format_ARGB32_Premultiplied);
-      clear.fill(Qt::transparent);
-      QImage ground(200, 120, QImage::Format_ARGB32_Premultiplied);
-      for (int y = 0; y < ground.height(); ++y) {
-        for (int x = 0; x < ground.width(); ++x) {
-          const int a = (x * 7 + y * 13) % 5 == 0 ? 255 : (x * 31 + y * 17) % 256;
-          ground.setPixel(x, y, qPremultiply(qRgba((x * 5) % 256, (y * 9) % 256, (x * y) % 256, a)));
-        }
-      }
-      QImage stroked = ground.copy();
-      for (QImage* image : {&clear, &stroked}) {
-        QPainter canvas(image);
-        canvas.setRenderHint(QPainter::Antialiasing, true);
-        JovVisualLineRaster raster(canvas, width);
-        ASSERT_TRUE(raster.ready());
-        raster.stroke(points, QColor::fromRgba(color));
-      }
-      int covered = 0;
-      for (int y = 0; y < ground.height(); ++y) {
-        for (int x = 0; x < ground.width(); ++x) {
-          std::uint32_t expected = ground.pixel(x, y);
-          const std::uint32_t picture = clear.pixel(x, y);
-          if (picture != 0) {
-            ++covered;
-            JovVisualPixels::over(expected, picture);
+  for (const std::optional<QRectF> clip : {std::optional<QRectF>(), std::optional(QRectF(20.3, 12.6, 130.45, 95.2))}) {
+    for (const QRgb color : {0xFFED201Du, 0x805ECC89u, 0x10FFFFFFu}) {
+      for (const double width : {1.0, 1.3, 2.5}) {
+        SCOPED_TRACE(testing::Message() << std::hex << color << std::dec << " " << width << " " << clip.has_value());
+        QImage clear(200, 120, QImage::Format_ARGB32_Premultiplied);
+        clear.fill(Qt::transparent);
+        QImage ground(200, 120, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < ground.height(); ++y) {
+          for (int x = 0; x < ground.width(); ++x) {
+            const int a = (x * 7 + y * 13) % 5 == 0 ? 255 : (x * 31 + y * 17) % 256;
+            ground.setPixel(x, y, qPremultiply(qRgba((x * 5) % 256, (y * 9) % 256, (x * y) % 256, a)));
           }
-          ASSERT_EQ(stroked.pixel(x, y), expected) << x << "," << y;
+        }
+        QImage stroked = ground.copy();
+        for (QImage* image : {&clear, &stroked}) {
+          QPainter canvas(image);
+          canvas.setRenderHint(QPainter::Antialiasing, true);
+          if (clip) canvas.setClipRect(*clip);
+          JovVisualLineRaster raster(canvas, width);
+          ASSERT_TRUE(raster.ready());
+          raster.stroke(points, QColor::fromRgba(color));
+        }
+        int covered = 0;
+        for (int y = 0; y < ground.height(); ++y) {
+          for (int x = 0; x < ground.width(); ++x) {
+            std::uint32_t expected = ground.pixel(x, y);
+            const std::uint32_t picture = clear.pixel(x, y);
+            if (picture != 0) {
+              ++covered;
+              JovVisualPixels::over(expected, picture);
+            }
+            ASSERT_EQ(stroked.pixel(x, y), expected) << x << "," << y;
+          }
+        }
+        EXPECT_GT(covered, 200);
+        if (clip) {
+          for (int y = 0; y < ground.height(); ++y) {
+            for (int x = 0; x < ground.width(); ++x) {
+              if (x < 20 || x >= 151 || y < 13 || y >= 108) {
+                ASSERT_EQ(clear.pixel(x, y), 0u) << x << "," << y;
+              }
+            }
+          }
         }
       }
-      EXPECT_GT(covered, 200);
     }
   }
+}
+
+// A pixel's coverage is its own: it does not depend on where its row's run
+// of pixels starts (two pixels are taken a turn, the last alone), so a clip
+// one column further in leaves every pixel it shows as it was.
+TEST(LineRasterTest, PixelsDoNotDependOnWhereTheirRunStarts) {
+  const std::vector<QPointF> points = plot(3.0, 40.0);
+  for (const double width : {1.0, 1.7, 3.0}) {
+    QImage images[2];
+    for (int shift = 0; shift < 2; ++shift) {
+      images[shift] = blank(QSize(200, 120), 1.0);
+      QPainter canvas(&images[shift]);
+      canvas.setRenderHint(QPainter::Antialiasing, true);
+      canvas.setClipRect(QRectF(20 + shift, 0, 170 - shift, 120));
+      JovVisualLineRaster raster(canvas, width);
+      ASSERT_TRUE(raster.ready());
+      raster.stroke(points, QColor::fromRgba(0xC05ECC89));
+    }
+    int covered = 0;
+    for (int y = 0; y < 120; ++y) {
+      for (int x = 21; x < 190; ++x) {
+        ASSERT_EQ(images[0].pixel(x, y), images[1].pixel(x, y)) << width << ": " << x << "," << y;
+        if (images[0].pixel(x, y) != kBlack) ++covered;
+      }
+    }
+    EXPECT_GT(covered, 500) << width;
+  }
+}
+
+// A raster reset for another width and clip draws what a fresh one made
+// for them draws: what its strokes before left behind shows nowhere, over
+// a clip of the same width (its buffers kept as they are) or another.
+TEST(LineRasterTest, ResetRasterDrawsWhatAFreshOneDraws) {
+  struct Stroke {
+    std::vector<QPointF> points;
+    QRgb color;
+    double width;
+    std::optional<QRectF> clip;
+  };
+  const std::vector<Stroke> strokes{
+      {plot(8.0, 30.0), 0xFFED201D, 1.3, std::nullopt},
+      {plot(3.0, 40.0), 0x805ECC89, 2.5, std::nullopt},
+      {plot(5.0, 20.0), 0xC038BDF8, 1.0, QRectF(20.3, 12.6, 130.45, 95.2)},
+      {plot(4.0, 35.0), 0xFFFFFFFF, 3.0, QRectF(0, 30.5, 200, 40)},
+  };
+  const auto paint = [&](bool reused) {
+    QImage image = blank(QSize(200, 120), 1.0);
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb((x * 5) % 256, (y * 9) % 256, (x * y) % 256));
+    }
+    QPainter canvas(&image);
+    canvas.setRenderHint(QPainter::Antialiasing, true);
+    std::optional<JovVisualLineRaster> kept;
+    for (const Stroke& stroke : strokes) {
+      canvas.setClipping(false);
+      if (stroke.clip) canvas.setClipRect(*stroke.clip);
+      if (reused && kept) {
+        kept->reset(canvas, stroke.width);
+      } else {
+        kept.emplace(canvas, stroke.width);
+      }
+      EXPECT_TRUE(kept->ready());
+      kept->stroke(stroke.points, QColor::fromRgba(stroke.color));
+    }
+    canvas.end();
+    return image;
+  };
+  EXPECT_EQ(paint(true), paint(false));
 }
 
 // Points off the scale or not finite cost what the visible part costs and
