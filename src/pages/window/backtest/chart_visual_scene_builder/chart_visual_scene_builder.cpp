@@ -465,14 +465,30 @@ std::shared_ptr<const std::vector<T>> ChartVisualSceneBuilder::rememberedList(
   std::vector<const ValueMap*> now;
   now.reserve(maps.size());
   const size_t metAt = at;
+  size_t i = 0;
+  for (; i < from; ++i) {
+    now.push_back(&maps[i]->asMap());
+    out.push_back(records.of(*maps[i], reader));
+  }
   // The records taken in one run from place `from` on, the last list's from
-  // `metAt` on (a map met after one that differs may start another run).
+  // `metAt` on, copied as one range (a list cut a few bars further along
+  // shares all but its ends with the last one).
   size_t run = 0;
-  for (size_t i = 0; i < maps.size(); ++i) {
+  while (i + run < maps.size() && metAt + run < before.size() && before[metAt + run] == &maps[i + run]->asMap()) {
+    ++run;
+  }
+  if (run > 0) {
+    now.insert(now.end(), before.begin() + qsizetype(metAt), before.begin() + qsizetype(metAt + run));
+    out.insert(out.end(), lastRecords->begin() + qsizetype(metAt), lastRecords->begin() + qsizetype(metAt + run));
+    i += run;
+    at = metAt + run;
+  }
+  // A map met after one that differs is still taken from the last list
+  // where the two go along together again.
+  for (; i < maps.size(); ++i) {
     const ValueMap* map = &maps[i]->asMap();
     now.push_back(map);
-    if (i >= from && at < before.size() && before[at] == map) {
-      if (i == from + run) ++run;
+    if (at < before.size() && before[at] == map) {
       out.push_back((*lastRecords)[at++]);
     } else {
       out.push_back(records.of(*maps[i], reader));
