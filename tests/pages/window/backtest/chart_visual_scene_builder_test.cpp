@@ -579,5 +579,65 @@ TEST(ChartVisualSceneBuilderTest, RememberedRunsStayWithinTheLimits) {
   }
 }
 
+// Of several nodes read anew in one build, each list is told apart when the
+// limits pass it or not: a clean list and one with items out of the limits
+// cut along together, beside a node taken whole, keep and count what a plain
+// build does.
+TEST(ChartVisualSceneBuilderTest, RememberedRunsOfSeveralNodesStayWithinTheLimits) {
+  const auto pointsOf = [](bool clean) {
+    ValueList all;
+    for (int bar = 0; bar < 30; ++bar) {
+      const qint64 index = !clean && bar == 20 ? 2 * JovVisualSceneLimits::kMaxAnchorIndex : bar;
+      all.push_back(Value::object({{"anchor", Value::object({{"type", "index"}, {"value", index}})},
+                                   {"value", !clean && bar == 12 ? Value(std::nan("")) : Value(bar)}}));
+    }
+    return all;
+  };
+  const ValueList clean = pointsOf(true);
+  const ValueList dirty = pointsOf(false);
+  const Value still =
+      Value::object({{"id", "s"}, {"kind", "plot"}, {"points", ValueList(clean.begin(), clean.begin() + 5)}});
+  const auto sceneOf = [&](int from, int to, bool dirtyFirst) {
+    const auto node = [&](const char* id, const ValueList& all) {
+      return Value::object({{"id", id}, {"kind", "plot"}, {"points", ValueList(all.begin() + from, all.begin() + to)}});
+    };
+    ValueList nodes{node("p", dirtyFirst ? dirty : clean), still, node("q", dirtyFirst ? clean : dirty)};
+    return Value::object({{"layers", ValueList{Value::object({{"nodes", Value(std::move(nodes))}})}}});
+  };
+  const auto shown = [](const JovVisualScenePtr& built) {
+    std::vector<std::vector<double>> values;
+    for (const JovVisualNodePtr& node : built->layers.at(0).nodes) {
+      values.emplace_back();
+      for (const JovVisualValuePoint& point : node->as<JovVisualPlotNode>()->points)
+        values.back().push_back(point.value);
+    }
+    return std::pair(values, built->limited);
+  };
+  ChartVisualSceneBuildMemory memory;
+  struct Step {
+    int from, to;
+    bool dirtyFirst;
+  };
+  for (const Step& step : std::vector<Step>{{0, 10, false},
+                                            {2, 12, false},
+                                            {5, 15, false},
+                                            {8, 18, true},
+                                            {9, 19, true},
+                                            {13, 23, true},
+                                            {14, 24, false},
+                                            {15, 25, false},
+                                            {21, 30, true},
+                                            {0, 30, true}}) {
+    SCOPED_TRACE(testing::Message() << step.from << ".." << step.to << (step.dirtyFirst ? " dirty first" : ""));
+    const Value raw = sceneOf(step.from, step.to, step.dirtyFirst);
+    JovVisualScenePtr remembered;
+    {
+      const ChartVisualSceneBuildMemory::Scope scope(memory);
+      remembered = build(raw);
+    }
+    EXPECT_EQ(shown(remembered), shown(build(raw)));
+  }
+}
+
 }  // namespace
 }  // namespace kw

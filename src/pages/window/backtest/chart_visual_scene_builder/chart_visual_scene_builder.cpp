@@ -172,17 +172,27 @@ struct ChartVisualSceneBuildMemory::Store {
   std::vector<JovVisualListOrigin> origins;
 
   // Which of this build's lists passed the limits unchanged: the lists of
-  // the nodes the limits found within them.
+  // the nodes the limits found within them. The last lists are those of the
+  // nodes read anew, mostly a few of the scene's, so they are the ones
+  // sorted and looked up.
   void noteWithinLimits(const JovVisualScene& limited) {
-    std::vector<const void*> passed;
+    std::vector<std::pair<const void*, LastList*>> lists;
+    lists.reserve(lastLists.size());
+    for (auto& [key, last] : lastLists) {
+      last.withinLimits = false;
+      lists.emplace_back(last.records.get(), &last);
+    }
+    if (lists.empty()) return;
+    std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
     for (const JovVisualLayer& layer : limited.layers) {
       for (const JovVisualNodePtr& node : layer.nodes) {
-        if (node->withinLimits()) passed.push_back(node->listIdentity());
+        if (!node->withinLimits()) continue;
+        const void* identity = node->listIdentity();
+        auto found = std::lower_bound(lists.begin(), lists.end(), identity,
+                                      [](const auto& entry, const void* at) { return std::less<>()(entry.first, at); });
+        // Records of several lists may share one identity (none: no list).
+        for (; found != lists.end() && found->first == identity; ++found) found->second->withinLimits = true;
       }
-    }
-    std::sort(passed.begin(), passed.end(), std::less<>());
-    for (auto& [key, last] : lastLists) {
-      last.withinLimits = std::binary_search(passed.begin(), passed.end(), last.records.get(), std::less<>());
     }
   }
 
