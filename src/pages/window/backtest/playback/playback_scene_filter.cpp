@@ -214,8 +214,9 @@ struct ListSignature {
     sum = sum * kListBase + member;
     ++size;
   }
-  quint64 value() const { return combine(combine(kList, size), sum); }
+  constexpr quint64 value() const { return combine(combine(kList, size), sum); }
 };
+constexpr quint64 kEmptyListSignature = ListSignature{}.value();
 
 quint64 realHash(double d) {
   if (d == 0.0) d = 0.0;           // -0.0 and 0.0 alike
@@ -243,7 +244,8 @@ struct ItemFacts {
 };
 
 quint64 mapSignature(size_t size, quint64 sum) { return combine(combine(kMap, size), sum); }
-quint64 mapEntry(const QString& key, quint64 member) { return mix(combine(textHash(key), member)); }
+quint64 mapEntryOfHash(quint64 keyHash, quint64 member) { return mix(combine(keyHash, member)); }
+quint64 mapEntry(const QString& key, quint64 member) { return mapEntryOfHash(textHash(key), member); }
 
 // The cut of a part of the scene with its signature; for a parent also the
 // signature of its list of children.
@@ -264,6 +266,7 @@ struct NodeFacts {
     const QString* key;  // into the map, which the memo keeps
     const Value* value;
     LimitFamily family;
+    quint64 keyHash;  // textHash(*key)
   };
   std::vector<List> lists;
   quint64 plainSum = 0;
@@ -280,7 +283,7 @@ struct NodeFacts {
   void readMembers(const Value& node) {
     for (const auto& [key, value] : node.asMap()) {
       if (cutsList(key)) {
-        lists.push_back({&key, &value, limitFamily(kind, key)});
+        lists.push_back({&key, &value, limitFamily(kind, key), textHash(key)});
       } else {
         plainSum += mapEntry(key, signature(value));
       }
@@ -492,10 +495,12 @@ struct CutWalk {
     std::shared_ptr<const std::vector<size_t>> at;  // none: nothing kept
     quint64 signature = 0;
   };
+  // The lists of the node cut now (its storage serves every node of the cut).
+  std::vector<Kept> nodeLists{};
 
   Kept keptItems(const Value& items, const QString& key, int limit, bool hidden) {
     Kept kept;
-    if (withSignature) kept.signature = ListSignature{}.value();
+    if (withSignature) kept.signature = kEmptyListSignature;
     if (items.isRealSeries() || items.isIntSeries()) return kept;  // numbers are no items
     const ValueList* list = listOrNull(items, key);
     if (!list || list->empty() || hidden) return kept;
@@ -615,13 +620,13 @@ struct CutWalk {
       read.readMembers(map);
       return read;
     });
-    std::vector<Kept> lists;
-    lists.reserve(facts.lists.size());
+    std::vector<Kept>& lists = nodeLists;
+    lists.clear();
     quint64 sum = facts.plainSum;
     for (const NodeFacts::List& list : facts.lists) {
       lists.push_back(keptItems(*list.value, *list.key, limitOf(policy.itemLimits, cursor.historyBars, list.family),
                                 facts.hidden));
-      sum += mapEntry(*list.key, lists.back().signature);
+      sum += mapEntryOfHash(list.keyHash, lists.back().signature);
     }
     const quint64 cutSignature = mapSignature(node.asMap().size(), sum);
     if (facts.last && facts.last->signature == cutSignature) return *facts.last;
