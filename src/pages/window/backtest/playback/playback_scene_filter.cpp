@@ -247,6 +247,15 @@ quint64 mapSignature(size_t size, quint64 sum) { return combine(combine(kMap, si
 quint64 mapEntryOfHash(quint64 keyHash, quint64 member) { return mix(combine(keyHash, member)); }
 quint64 mapEntry(const QString& key, quint64 member) { return mapEntryOfHash(textHash(key), member); }
 
+constexpr size_t kNoRun = std::numeric_limits<size_t>::max();
+
+// A cut item list and where it starts in the node's item list, when it is
+// one run of it (kNoRun otherwise).
+struct RunList {
+  Value list;
+  size_t from = kNoRun;
+};
+
 // The cut of a part of the scene with its signature; for a parent also the
 // signature of its list of children.
 struct CutPart {
@@ -271,6 +280,16 @@ struct NodeFacts {
   std::vector<List> lists;
   quint64 plainSum = 0;
   std::optional<CutPart> last;
+  // The cut lists of `last`, by list, and those of the cut before it. A
+  // chart's build memory lets go of a cut list a build after the next one,
+  // so a list of the cut before is then held here alone: the next cut of
+  // that list edits it into its new run (mostly the same items, moved on a
+  // few places) instead of copying every item into a new list and letting
+  // the old one go. The facts are those of one node map, which cannot
+  // change while the memo holds it: every run here is of the same item
+  // lists as the runs cut now.
+  std::vector<RunList> lastRuns;
+  std::vector<RunList> spares;
 
   explicit NodeFacts(const Value& node) {
     const Value* kindValue = node.find(kNodeKind);
@@ -632,12 +651,53 @@ struct CutWalk {
     if (facts.last && facts.last->signature == cutSignature) return *facts.last;
     ValueMap out;
     out.reserve(node.asMap().size());
-    auto list = lists.begin();
+    std::vector<RunList> runs(lists.size());
+    facts.spares.resize(lists.size());
+    size_t list = 0;
     for (const auto& [key, value] : node.asMap()) {
-      out.insert_or_assign(key, facts.cutsList(key) ? keptList(*list++) : copied(value, policy.deepCopyScene));
+      if (!facts.cutsList(key)) {
+        out.insert_or_assign(key, copied(value, policy.deepCopyScene));
+        continue;
+      }
+      runs[list] = keptRun(lists[list], facts.spares[list]);
+      out.insert_or_assign(key, runs[list].from == kNoRun ? std::move(runs[list].list) : runs[list].list);
+      ++list;
     }
+    facts.spares = std::move(facts.lastRuns);
+    facts.lastRuns = std::move(runs);
     facts.last = Cut{Value(std::move(out)), cutSignature};
     return *facts.last;
+  }
+
+  // The kept items as a list (see keptList). A run of the list that is not
+  // all of it is made from `spare`, an earlier run of the same list, when
+  // the two overlap: the items outside the new run are dropped and the
+  // missing ones copied in. Under copy-on-write (the store's condition) a
+  // spare that another value still holds is copied by the write first, so
+  // the holder keeps what it saw.
+  RunList keptRun(const Kept& kept, RunList& spare) const {
+    const std::vector<size_t>* at = kept.at.get();
+    if (!at || at->empty() || at->back() - at->front() + 1 != at->size() || at->size() == kept.list->size()) {
+      return {keptList(kept), kNoRun};
+    }
+    const size_t from = at->front();
+    const size_t to = at->back() + 1;
+    const ValueList& items = *kept.list;
+    if (spare.from != kNoRun && spare.list.isList()) {
+      const ValueList& had = spare.list.asList();
+      const size_t shareFrom = std::max(from, spare.from);
+      const size_t shareTo = std::min(to, spare.from + had.size());
+      if (shareFrom < shareTo) {
+        ValueList& list = spare.list.mutableList();
+        list.resize(shareTo - spare.from);
+        list.dropHead(shareFrom - spare.from);
+        list.insert(list.begin(), items.begin() + qsizetype(from), items.begin() + qsizetype(shareFrom));
+        list.insert(list.end(), items.begin() + qsizetype(shareTo), items.begin() + qsizetype(to));
+        spare.from = kNoRun;
+        return {std::move(spare.list), from};
+      }
+    }
+    return {keptList(kept), from};
   }
 
   Cut plain(const Value& value) const {
