@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <numeric>
 
 namespace kw::playback_scene {
 namespace {
@@ -312,6 +311,24 @@ struct NodeFacts {
 
 constexpr qint64 kNoBound = std::numeric_limits<qint64>::max();
 
+// The places of a list a cut keeps, in order: those `at` names, else the
+// run [from, to) (a list in anchor order keeps one, which needs no list of
+// its places).
+struct KeptPlaces {
+  std::shared_ptr<const std::vector<size_t>> at;
+  size_t from = 0;
+  size_t to = 0;
+
+  size_t size() const { return at ? at->size() : to - from; }
+  bool empty() const { return size() == 0; }
+  // The run the places make, when they make one.
+  std::optional<std::pair<size_t, size_t>> run() const {
+    if (!at) return std::pair(from, to);
+    if (at->empty() || at->back() - at->front() + 1 != at->size()) return std::nullopt;
+    return std::pair(at->front(), at->back() + 1);
+  }
+};
+
 // The facts of each item of a list, filled as they are asked for; once a
 // scan has met every item, also the largest latest anchor of the items up to
 // each place, by anchor type (kNoBound where an item up to there has another
@@ -333,7 +350,7 @@ struct ListFacts {
   using CutKey = std::array<size_t, 5>;
   struct LastCut {
     CutKey key{};
-    std::shared_ptr<const std::vector<size_t>> at;
+    KeptPlaces places;
     quint64 signature = 0;
   };
   std::optional<LastCut> lastCut;
@@ -511,7 +528,7 @@ struct CutWalk {
   struct Kept {
     const Value* source = nullptr;  // the list value
     const ValueList* list = nullptr;
-    std::shared_ptr<const std::vector<size_t>> at;  // none: nothing kept
+    KeptPlaces places;  // none by default
     quint64 signature = 0;
   };
   // The lists of the node cut now (its storage serves every node of the cut).
@@ -541,18 +558,16 @@ struct CutWalk {
     if (known && known->thresholds && withSignature) {
       place = known->keyOf(cursor, limit);
       if (known->lastCut && known->lastCut->key == *place) {
-        kept.at = known->lastCut->at;
+        kept.places = known->lastCut->places;
         kept.signature = known->lastCut->signature;
         return kept;
       }
     }
     if (place && known->ordered) {
       const auto [from, to] = known->orderedRun(cursor, limit);
-      auto run = std::make_shared<std::vector<size_t>>(to - from);
-      std::iota(run->begin(), run->end(), from);
-      kept.at = std::move(run);
+      kept.places = KeptPlaces{nullptr, from, to};
       kept.signature = known->ordered->runSignature(from, to);
-      known->lastCut = ListFacts::LastCut{*place, kept.at, kept.signature};
+      known->lastCut = ListFacts::LastCut{*place, kept.places, kept.signature};
       return kept;
     }
     // Scanned from the newest item, so a long list stops at the cap.
@@ -581,29 +596,33 @@ struct CutWalk {
       for (auto it = signatures.rbegin(); it != signatures.rend(); ++it) h.add(*it);
       kept.signature = h.value();
     }
-    kept.at = std::move(at);
+    kept.places.at = std::move(at);
     if (known && full) {
       known->noteFullScan(*list);
       if (!place && known->thresholds && withSignature) place = known->keyOf(cursor, limit);
     }
-    if (place) known->lastCut = ListFacts::LastCut{*place, kept.at, kept.signature};
+    if (place) known->lastCut = ListFacts::LastCut{*place, kept.places, kept.signature};
     return kept;
   }
 
   Value keptList(const Kept& kept) const {
     ValueList out;
-    if (!kept.at || kept.at->empty()) return Value(std::move(out));
-    const std::vector<size_t>& at = *kept.at;
+    const KeptPlaces& places = kept.places;
+    if (places.empty()) return Value(std::move(out));
     // Under copy-on-write a plain copy is as independent as a deep one: a
     // run of the list is copied as a range, and the whole list is handed on
     // as itself (its items shared, not copied one by one).
-    if (detail::copiesOnWrite() && at.back() - at.front() + 1 == at.size()) {
-      if (at.size() == kept.list->size()) return *kept.source;
-      return Value(
-          ValueList(kept.list->begin() + qsizetype(at.front()), kept.list->begin() + qsizetype(at.back() + 1)));
+    if (const auto run = places.run(); run && detail::copiesOnWrite()) {
+      if (places.size() == kept.list->size()) return *kept.source;
+      return Value(ValueList(kept.list->begin() + qsizetype(run->first), kept.list->begin() + qsizetype(run->second)));
     }
-    out.reserve(at.size());
-    for (const size_t i : at) out.push_back(copied((*kept.list)[i], policy.deepCopyScene));
+    out.reserve(places.size());
+    const auto add = [&](size_t i) { out.push_back(copied((*kept.list)[i], policy.deepCopyScene)); };
+    if (places.at) {
+      for (const size_t i : *places.at) add(i);
+    } else {
+      for (size_t i = places.from; i < places.to; ++i) add(i);
+    }
     return Value(std::move(out));
   }
 
@@ -676,12 +695,9 @@ struct CutWalk {
   // spare that another value still holds is copied by the write first, so
   // the holder keeps what it saw.
   RunList keptRun(const Kept& kept, RunList& spare) const {
-    const std::vector<size_t>* at = kept.at.get();
-    if (!at || at->empty() || at->back() - at->front() + 1 != at->size() || at->size() == kept.list->size()) {
-      return {keptList(kept), kNoRun};
-    }
-    const size_t from = at->front();
-    const size_t to = at->back() + 1;
+    const auto run = kept.places.run();
+    if (kept.places.empty() || !run || kept.places.size() == kept.list->size()) return {keptList(kept), kNoRun};
+    const auto [from, to] = *run;
     const ValueList& items = *kept.list;
     if (spare.from != kNoRun && spare.list.isList()) {
       const ValueList& had = spare.list.asList();
