@@ -20,6 +20,11 @@ using test::candleRun;
 using test::js;
 
 JovVisualScenePtr build(const Value& scene) { return ChartVisualSceneBuilder::build(scene, {}); }
+// The same through `memory`.
+JovVisualScenePtr rememberedBuild(ChartVisualSceneBuildMemory& memory, const Value& scene) {
+  const ChartVisualSceneBuildMemory::Scope scope(memory);
+  return build(scene);
+}
 
 // The scene of one layer holding the given node.
 JovVisualNodePtr onlyNode(const QString& node) {
@@ -540,6 +545,42 @@ TEST(ChartVisualSceneBuilderTest, ChartsKeepWhatTheyResolvedOfRememberedRuns) {
   }
 }
 
+// A list with elements that are no maps among its items: a remembered build
+// reads the maps alone, in order, as a plain build does, while the cut moves
+// on, back and past the odd elements.
+TEST(ChartVisualSceneBuilderTest, RememberedListsSkipElementsThatAreNoMaps) {
+  ValueList all;
+  for (int bar = 0; bar < 40; ++bar) {
+    if (bar % 7 == 3) {
+      all.push_back(bar % 2 ? Value(bar) : Value());
+      continue;
+    }
+    all.push_back(Value::object({{"anchor", Value::object({{"type", "index"}, {"value", bar}})}, {"value", bar}}));
+  }
+  const auto sceneOf = [&](int from, int to) {
+    return Value::object(
+        {{"layers",
+          ValueList{Value::object(
+              {{"nodes", ValueList{Value::object({{"id", "p"},
+                                                  {"kind", "plot"},
+                                                  {"points", ValueList(all.begin() + from, all.begin() + to)}})}}})}}});
+  };
+  const auto values = [](const JovVisualScenePtr& built) {
+    std::vector<double> out;
+    for (const JovVisualValuePoint& point : built->layers.at(0).nodes.at(0)->as<JovVisualPlotNode>()->points) {
+      out.push_back(point.value);
+    }
+    return out;
+  };
+  ChartVisualSceneBuildMemory memory;
+  for (const auto& [from, to] : std::vector<std::pair<int, int>>{
+           {0, 20}, {2, 22}, {4, 24}, {1, 21}, {3, 23}, {10, 40}, {11, 40}, {0, 40}, {5, 8}}) {
+    SCOPED_TRACE(testing::Message() << from << ".." << to);
+    const Value raw = sceneOf(from, to);
+    EXPECT_EQ(values(rememberedBuild(memory, raw)), values(build(raw)));
+  }
+}
+
 // The limits pass a run of records taken from a list that passed them as it
 // stands and check the rest: a remembered build keeps and counts what a
 // plain build does while items out of the limits come into the cut, stay in
@@ -570,12 +611,7 @@ TEST(ChartVisualSceneBuilderTest, RememberedRunsStayWithinTheLimits) {
            {0, 10}, {2, 12}, {3, 13}, {5, 15}, {8, 18}, {9, 19}, {13, 23}, {14, 24}, {21, 30}, {22, 30}, {0, 30}}) {
     SCOPED_TRACE(testing::Message() << from << ".." << to);
     const Value raw = sceneOf(from, to);
-    JovVisualScenePtr remembered;
-    {
-      const ChartVisualSceneBuildMemory::Scope scope(memory);
-      remembered = build(raw);
-    }
-    EXPECT_EQ(shown(remembered), shown(build(raw)));
+    EXPECT_EQ(shown(rememberedBuild(memory, raw)), shown(build(raw)));
   }
 }
 
@@ -630,12 +666,7 @@ TEST(ChartVisualSceneBuilderTest, RememberedRunsOfSeveralNodesStayWithinTheLimit
                                             {0, 30, true}}) {
     SCOPED_TRACE(testing::Message() << step.from << ".." << step.to << (step.dirtyFirst ? " dirty first" : ""));
     const Value raw = sceneOf(step.from, step.to, step.dirtyFirst);
-    JovVisualScenePtr remembered;
-    {
-      const ChartVisualSceneBuildMemory::Scope scope(memory);
-      remembered = build(raw);
-    }
-    EXPECT_EQ(shown(remembered), shown(build(raw)));
+    EXPECT_EQ(shown(rememberedBuild(memory, raw)), shown(build(raw)));
   }
 }
 
