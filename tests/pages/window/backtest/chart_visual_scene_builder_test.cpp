@@ -20,6 +20,11 @@ using test::candleRun;
 using test::js;
 
 JovVisualScenePtr build(const Value& scene) { return ChartVisualSceneBuilder::build(scene, {}); }
+// The same through `memory`.
+JovVisualScenePtr rememberedBuild(ChartVisualSceneBuildMemory& memory, const Value& scene) {
+  const ChartVisualSceneBuildMemory::Scope scope(memory);
+  return build(scene);
+}
 
 // The scene of one layer holding the given node.
 JovVisualNodePtr onlyNode(const QString& node) {
@@ -540,6 +545,42 @@ TEST(ChartVisualSceneBuilderTest, ChartsKeepWhatTheyResolvedOfRememberedRuns) {
   }
 }
 
+// A list with elements that are no maps among its items: a remembered build
+// reads the maps alone, in order, as a plain build does, while the cut moves
+// on, back and past the odd elements.
+TEST(ChartVisualSceneBuilderTest, RememberedListsSkipElementsThatAreNoMaps) {
+  ValueList all;
+  for (int bar = 0; bar < 40; ++bar) {
+    if (bar % 7 == 3) {
+      all.push_back(bar % 2 ? Value(bar) : Value());
+      continue;
+    }
+    all.push_back(Value::object({{"anchor", Value::object({{"type", "index"}, {"value", bar}})}, {"value", bar}}));
+  }
+  const auto sceneOf = [&](int from, int to) {
+    return Value::object(
+        {{"layers",
+          ValueList{Value::object(
+              {{"nodes", ValueList{Value::object({{"id", "p"},
+                                                  {"kind", "plot"},
+                                                  {"points", ValueList(all.begin() + from, all.begin() + to)}})}}})}}});
+  };
+  const auto values = [](const JovVisualScenePtr& built) {
+    std::vector<double> out;
+    for (const JovVisualValuePoint& point : built->layers.at(0).nodes.at(0)->as<JovVisualPlotNode>()->points) {
+      out.push_back(point.value);
+    }
+    return out;
+  };
+  ChartVisualSceneBuildMemory memory;
+  for (const auto& [from, to] : std::vector<std::pair<int, int>>{
+           {0, 20}, {2, 22}, {4, 24}, {1, 21}, {3, 23}, {10, 40}, {11, 40}, {0, 40}, {5, 8}}) {
+    SCOPED_TRACE(testing::Message() << from << ".." << to);
+    const Value raw = sceneOf(from, to);
+    EXPECT_EQ(values(rememberedBuild(memory, raw)), values(build(raw)));
+  }
+}
+
 // The limits pass a run of records taken from a list that passed them as it
 // stands and check the rest: a remembered build keeps and counts what a
 // plain build does while items out of the limits come into the cut, stay in
@@ -570,12 +611,62 @@ TEST(ChartVisualSceneBuilderTest, RememberedRunsStayWithinTheLimits) {
            {0, 10}, {2, 12}, {3, 13}, {5, 15}, {8, 18}, {9, 19}, {13, 23}, {14, 24}, {21, 30}, {22, 30}, {0, 30}}) {
     SCOPED_TRACE(testing::Message() << from << ".." << to);
     const Value raw = sceneOf(from, to);
-    JovVisualScenePtr remembered;
-    {
-      const ChartVisualSceneBuildMemory::Scope scope(memory);
-      remembered = build(raw);
+    EXPECT_EQ(shown(rememberedBuild(memory, raw)), shown(build(raw)));
+  }
+}
+
+// Of several nodes read anew in one build, each list is told apart when the
+// limits pass it or not: a clean list and one with items out of the limits
+// cut along together, beside a node taken whole, keep and count what a plain
+// build does.
+TEST(ChartVisualSceneBuilderTest, RememberedRunsOfSeveralNodesStayWithinTheLimits) {
+  const auto pointsOf = [](bool clean) {
+    ValueList all;
+    for (int bar = 0; bar < 30; ++bar) {
+      const qint64 index = !clean && bar == 20 ? 2 * JovVisualSceneLimits::kMaxAnchorIndex : bar;
+      all.push_back(Value::object({{"anchor", Value::object({{"type", "index"}, {"value", index}})},
+                                   {"value", !clean && bar == 12 ? Value(std::nan("")) : Value(bar)}}));
     }
-    EXPECT_EQ(shown(remembered), shown(build(raw)));
+    return all;
+  };
+  const ValueList clean = pointsOf(true);
+  const ValueList dirty = pointsOf(false);
+  const Value still =
+      Value::object({{"id", "s"}, {"kind", "plot"}, {"points", ValueList(clean.begin(), clean.begin() + 5)}});
+  const auto sceneOf = [&](int from, int to, bool dirtyFirst) {
+    const auto node = [&](const char* id, const ValueList& all) {
+      return Value::object({{"id", id}, {"kind", "plot"}, {"points", ValueList(all.begin() + from, all.begin() + to)}});
+    };
+    ValueList nodes{node("p", dirtyFirst ? dirty : clean), still, node("q", dirtyFirst ? clean : dirty)};
+    return Value::object({{"layers", ValueList{Value::object({{"nodes", Value(std::move(nodes))}})}}});
+  };
+  const auto shown = [](const JovVisualScenePtr& built) {
+    std::vector<std::vector<double>> values;
+    for (const JovVisualNodePtr& node : built->layers.at(0).nodes) {
+      values.emplace_back();
+      for (const JovVisualValuePoint& point : node->as<JovVisualPlotNode>()->points)
+        values.back().push_back(point.value);
+    }
+    return std::pair(values, built->limited);
+  };
+  ChartVisualSceneBuildMemory memory;
+  struct Step {
+    int from, to;
+    bool dirtyFirst;
+  };
+  for (const Step& step : std::vector<Step>{{0, 10, false},
+                                            {2, 12, false},
+                                            {5, 15, false},
+                                            {8, 18, true},
+                                            {9, 19, true},
+                                            {13, 23, true},
+                                            {14, 24, false},
+                                            {15, 25, false},
+                                            {21, 30, true},
+                                            {0, 30, true}}) {
+    SCOPED_TRACE(testing::Message() << step.from << ".." << step.to << (step.dirtyFirst ? " dirty first" : ""));
+    const Value raw = sceneOf(step.from, step.to, step.dirtyFirst);
+    EXPECT_EQ(shown(rememberedBuild(memory, raw)), shown(build(raw)));
   }
 }
 

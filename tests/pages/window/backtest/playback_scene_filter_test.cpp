@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace kw {
 namespace {
@@ -371,6 +372,70 @@ TEST(PlaybackSceneFilter, OrderedRunSignatureFollowsAPlayback) {
     const CutScene cut = cutScene(*step.scene, cursor, kBacktest, cache);
     EXPECT_EQ(cut.scene, filtered) << step.bar;
     EXPECT_EQ(cut.signature, signature(filtered.get("layers"))) << step.bar;
+  }
+}
+
+// A cut through the cache makes a list from one it cut earlier when nothing
+// else holds that one: what it gives equals the plain filter's cut while the
+// cursor moves on, back, jumps and the cap changes, and while the scene's
+// list is written (an item replaced, one put in the middle, items
+// appended); a cut held elsewhere stays as it was given.
+TEST(PlaybackSceneFilter, CachedCutsMakeNewRunsFromEarlierOnes) {
+  for (const bool holdCuts : {false, true}) {
+    SCOPED_TRACE(holdCuts ? "earlier cuts held" : "earlier cuts let go");
+    Value scene = sceneOf({node("plot", "points", points(0, 199)), node("textShape", "items", points(0, 199))});
+    const auto plotPoints = [&]() -> Value& {
+      return scene.member("layers").element(0).member("nodes").element(0).member("points");
+    };
+    struct Step {
+      const char* what;
+      qint64 bar;
+      int historyBars;
+      std::function<void()> write;
+    };
+    const Step steps[] = {
+        {"first", 100, 40, {}},
+        {"learnt", 102, 40, {}},
+        {"on", 104, 40, {}},
+        {"on again", 106, 40, {}},
+        {"back", 104, 40, {}},
+        {"back again", 102, 40, {}},
+        {"jump", 180, 40, {}},
+        {"near", 182, 40, {}},
+        {"near again", 184, 40, {}},
+        {"smaller cap", 186, 20, {}},
+        {"larger cap", 188, 40, {}},
+        {"item replaced", 190, 40, [&] { plotPoints().element(170).insert("value", -1.0); }},
+        {"after the replaced", 192, 40, {}},
+        {"item put in the middle", 194, 40,
+         [&] {
+           ValueList& list = plotPoints().mutableList();
+           list.insert(list.begin() + 150, Value::object({{"anchor", indexAnchor(150)}, {"value", -2.0}}));
+         }},
+        {"after the put", 196, 40, {}},
+        {"items appended", 198, 40,
+         [&] {
+           for (qint64 bar = 200; bar < 210; ++bar) {
+             plotPoints().append(Value::object({{"anchor", indexAnchor(bar)}, {"value", double(bar)}}));
+           }
+         }},
+        {"on the appended", 200, 40, {}},
+        {"on the appended again", 202, 40, {}},
+        {"to the end", 209, 40, {}},
+    };
+    SceneCutCache cache;
+    std::vector<std::pair<Value, Value>> held;  // a cut, and a copy of it as it was given
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      if (step.write) step.write();
+      const Cursor cursor{step.bar, 0, step.historyBars, VisualWindow{step.bar - step.historyBars, 0}};
+      const Value filtered = filterScene(scene, cursor, kBacktest);
+      const CutScene cut = cutScene(scene, cursor, kBacktest, cache);
+      EXPECT_EQ(cut.scene, filtered);
+      EXPECT_EQ(cut.signature, signature(filtered.get("layers")));
+      if (holdCuts) held.emplace_back(cut.scene, cut.scene.deepCopy());
+    }
+    for (const auto& [cut, given] : held) EXPECT_EQ(cut, given);
   }
 }
 

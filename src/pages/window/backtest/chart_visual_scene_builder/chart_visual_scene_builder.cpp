@@ -172,17 +172,27 @@ struct ChartVisualSceneBuildMemory::Store {
   std::vector<JovVisualListOrigin> origins;
 
   // Which of this build's lists passed the limits unchanged: the lists of
-  // the nodes the limits found within them.
+  // the nodes the limits found within them. The last lists are those of the
+  // nodes read anew, mostly a few of the scene's, so they are the ones
+  // sorted and looked up.
   void noteWithinLimits(const JovVisualScene& limited) {
-    std::vector<const void*> passed;
+    std::vector<std::pair<const void*, LastList*>> lists;
+    lists.reserve(lastLists.size());
+    for (auto& [key, last] : lastLists) {
+      last.withinLimits = false;
+      lists.emplace_back(last.records.get(), &last);
+    }
+    if (lists.empty()) return;
+    std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
     for (const JovVisualLayer& layer : limited.layers) {
       for (const JovVisualNodePtr& node : layer.nodes) {
-        if (node->withinLimits()) passed.push_back(node->listIdentity());
+        if (!node->withinLimits()) continue;
+        const void* identity = node->listIdentity();
+        auto found = std::lower_bound(lists.begin(), lists.end(), identity,
+                                      [](const auto& entry, const void* at) { return std::less<>()(entry.first, at); });
+        // Records of several lists may share one identity (none: no list).
+        for (; found != lists.end() && found->first == identity; ++found) found->second->withinLimits = true;
       }
-    }
-    std::sort(passed.begin(), passed.end(), std::less<>());
-    for (auto& [key, last] : lastLists) {
-      last.withinLimits = std::binary_search(passed.begin(), passed.end(), last.records.get(), std::less<>());
     }
   }
 
@@ -427,18 +437,35 @@ template <class T, class Reader>
 JovVisualList<T> ChartVisualSceneBuilder::itemList(const Value& map, const Key& key, Reader reader) {
   static_assert(ChartVisualSceneBuildMemory::Store::keeps<T>);
   if (currentMemory && ValueMemo<T>::enabled()) {
-    return JovVisualList<T>(rememberedList<T>(map, key, mapList(map, key), *currentMemory->store_, reader));
+    return JovVisualList<T>(rememberedList<T>(map, key, *currentMemory->store_, reader));
   }
   return JovVisualList<T>(mapList<T>(map, key, reader));
 }
 
 template <class T, class Reader>
 std::shared_ptr<const std::vector<T>> ChartVisualSceneBuilder::rememberedList(
-    const Value& node, const Key& key, const std::vector<const Value*>& maps,
-    ChartVisualSceneBuildMemory::Store& memory, Reader reader) {
+    const Value& node, const Key& key, ChartVisualSceneBuildMemory::Store& memory, Reader reader) {
   using Store = ChartVisualSceneBuildMemory::Store;
+  // The map elements and their maps, read as mapList reads them in one walk;
+  // the elements are taken from the list itself while every one is a map.
+  const Value& list = node.get(key);
+  const ValueList* elements = nullptr;
+  if (!list.isNull() && !list.isRealSeries() && !list.isIntSeries()) {
+    if (!list.isList()) wrongKind(key, "list");
+    elements = &list.asList();
+  }
+  std::vector<const ValueMap*> now;
+  std::vector<const Value*> maps;  // only when some element is not a map
+  if (elements) {
+    now.reserve(elements->size());
+    for (const Value& element : *elements) {
+      if (element.isMap()) now.push_back(&element.asMap());
+    }
+    if (now.size() != elements->size()) maps = mapList(node, key);
+  }
+  const auto mapAt = [&](size_t i) -> const Value& { return maps.empty() ? (*elements)[i] : *maps[i]; };
   std::vector<T> out;
-  out.reserve(maps.size());
+  out.reserve(now.size());
   ValueMemo<T>& records = memory.of<T>();
   Store::LastList& last = memory.lastLists[chartVisualString(node.get(kId)) + QChar(0x1F) + key.text()];
   const auto* lastRecords = last.type == Store::typeTag<T>() ? static_cast<const std::vector<T>*>(last.records.get())
@@ -446,43 +473,48 @@ std::shared_ptr<const std::vector<T>> ChartVisualSceneBuilder::rememberedList(
   // Where the two lists meet: the first map in the last list, else the last
   // list's first map in this one; from there they go along together.
   const std::vector<const ValueMap*>& before = last.maps;
-  size_t from = maps.size();
+  size_t from = now.size();
   size_t at = 0;
-  if (lastRecords && !maps.empty() && !before.empty()) {
-    const auto met = std::find(before.begin(), before.end(), &maps.front()->asMap());
+  if (lastRecords && !now.empty() && !before.empty()) {
+    const auto met = std::find(before.begin(), before.end(), now.front());
     if (met != before.end()) {
       from = 0;
       at = size_t(met - before.begin());
     } else {
-      for (size_t i = 0; i < maps.size(); ++i) {
-        if (&maps[i]->asMap() == before.front()) {
-          from = i;
-          break;
-        }
-      }
+      from = size_t(std::find(now.begin(), now.end(), before.front()) - now.begin());
     }
   }
-  std::vector<const ValueMap*> now;
-  now.reserve(maps.size());
   const size_t metAt = at;
+  size_t i = 0;
+  for (; i < from; ++i) out.push_back(records.of(mapAt(i), reader));
   // The records taken in one run from place `from` on, the last list's from
-  // `metAt` on (a map met after one that differs may start another run).
+  // `metAt` on, copied as one range (a list cut a few bars further along
+  // shares all but its ends with the last one).
   size_t run = 0;
-  for (size_t i = 0; i < maps.size(); ++i) {
-    const ValueMap* map = &maps[i]->asMap();
-    now.push_back(map);
-    if (i >= from && at < before.size() && before[at] == map) {
-      if (i == from + run) ++run;
+  if (from < now.size()) {
+    const auto ends =
+        std::mismatch(now.begin() + qsizetype(from), now.end(), before.begin() + qsizetype(metAt), before.end()).first;
+    run = size_t(ends - now.begin()) - from;
+  }
+  if (run > 0) {
+    out.insert(out.end(), lastRecords->begin() + qsizetype(metAt), lastRecords->begin() + qsizetype(metAt + run));
+    i += run;
+    at = metAt + run;
+  }
+  // A map met after one that differs is still taken from the last list
+  // where the two go along together again.
+  for (; i < now.size(); ++i) {
+    if (at < before.size() && before[at] == now[i]) {
       out.push_back((*lastRecords)[at++]);
     } else {
-      out.push_back(records.of(*maps[i], reader));
+      out.push_back(records.of(mapAt(i), reader));
     }
   }
   // The records are the scene list's own storage as well, not a copy of it.
   auto kept = std::make_shared<const std::vector<T>>(std::move(out));
   // The chart keeps what it resolved of that run in the last list.
   if (run > 0) memory.origins.push_back({kept.get(), last.records, from, metAt, run, last.withinLimits});
-  last.list = node.get(key);
+  last.list = list;
   last.maps = std::move(now);
   last.records = kept;
   last.type = Store::typeTag<T>();

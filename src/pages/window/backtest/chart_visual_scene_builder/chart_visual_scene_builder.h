@@ -104,11 +104,10 @@ class ChartVisualSceneBuilder {
   // when there is one.
   template <class T, class Reader>
   static JovVisualList<T> itemList(const Value& map, const Key& key, Reader reader);
-  // The records of the list under `key` of `node` through the memory, kept
-  // there as the last records of that list.
+  // The records of the map elements of the list under `key` of `node`
+  // through the memory, kept there as the last records of that list.
   template <class T, class Reader>
   static std::shared_ptr<const std::vector<T>> rememberedList(const Value& node, const Key& key,
-                                                              const std::vector<const Value*>& maps,
                                                               ChartVisualSceneBuildMemory::Store& memory,
                                                               Reader reader);
 

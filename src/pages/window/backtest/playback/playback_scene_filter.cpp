@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <numeric>
 
 namespace kw::playback_scene {
 namespace {
@@ -214,8 +213,9 @@ struct ListSignature {
     sum = sum * kListBase + member;
     ++size;
   }
-  quint64 value() const { return combine(combine(kList, size), sum); }
+  constexpr quint64 value() const { return combine(combine(kList, size), sum); }
 };
+constexpr quint64 kEmptyListSignature = ListSignature{}.value();
 
 quint64 realHash(double d) {
   if (d == 0.0) d = 0.0;           // -0.0 and 0.0 alike
@@ -243,7 +243,17 @@ struct ItemFacts {
 };
 
 quint64 mapSignature(size_t size, quint64 sum) { return combine(combine(kMap, size), sum); }
-quint64 mapEntry(const QString& key, quint64 member) { return mix(combine(textHash(key), member)); }
+quint64 mapEntryOfHash(quint64 keyHash, quint64 member) { return mix(combine(keyHash, member)); }
+quint64 mapEntry(const QString& key, quint64 member) { return mapEntryOfHash(textHash(key), member); }
+
+constexpr size_t kNoRun = std::numeric_limits<size_t>::max();
+
+// A cut item list and where it starts in the node's item list, when it is
+// one run of it (kNoRun otherwise).
+struct RunList {
+  Value list;
+  size_t from = kNoRun;
+};
 
 // The cut of a part of the scene with its signature; for a parent also the
 // signature of its list of children.
@@ -264,10 +274,21 @@ struct NodeFacts {
     const QString* key;  // into the map, which the memo keeps
     const Value* value;
     LimitFamily family;
+    quint64 keyHash;  // textHash(*key)
   };
   std::vector<List> lists;
   quint64 plainSum = 0;
   std::optional<CutPart> last;
+  // The cut lists of `last`, by list, and those of the cut before it. A
+  // chart's build memory lets go of a cut list a build after the next one,
+  // so a list of the cut before is then held here alone: the next cut of
+  // that list edits it into its new run (mostly the same items, moved on a
+  // few places) instead of copying every item into a new list and letting
+  // the old one go. The facts are those of one node map, which cannot
+  // change while the memo holds it: every run here is of the same item
+  // lists as the runs cut now.
+  std::vector<RunList> lastRuns;
+  std::vector<RunList> spares;
 
   explicit NodeFacts(const Value& node) {
     const Value* kindValue = node.find(kNodeKind);
@@ -280,7 +301,7 @@ struct NodeFacts {
   void readMembers(const Value& node) {
     for (const auto& [key, value] : node.asMap()) {
       if (cutsList(key)) {
-        lists.push_back({&key, &value, limitFamily(kind, key)});
+        lists.push_back({&key, &value, limitFamily(kind, key), textHash(key)});
       } else {
         plainSum += mapEntry(key, signature(value));
       }
@@ -289,6 +310,24 @@ struct NodeFacts {
 };
 
 constexpr qint64 kNoBound = std::numeric_limits<qint64>::max();
+
+// The places of a list a cut keeps, in order: those `at` names, else the
+// run [from, to) (a list in anchor order keeps one, which needs no list of
+// its places).
+struct KeptPlaces {
+  std::shared_ptr<const std::vector<size_t>> at;
+  size_t from = 0;
+  size_t to = 0;
+
+  size_t size() const { return at ? at->size() : to - from; }
+  bool empty() const { return size() == 0; }
+  // The run the places make, when they make one.
+  std::optional<std::pair<size_t, size_t>> run() const {
+    if (!at) return std::pair(from, to);
+    if (at->empty() || at->back() - at->front() + 1 != at->size()) return std::nullopt;
+    return std::pair(at->front(), at->back() + 1);
+  }
+};
 
 // The facts of each item of a list, filled as they are asked for; once a
 // scan has met every item, also the largest latest anchor of the items up to
@@ -311,7 +350,7 @@ struct ListFacts {
   using CutKey = std::array<size_t, 5>;
   struct LastCut {
     CutKey key{};
-    std::shared_ptr<const std::vector<size_t>> at;
+    KeptPlaces places;
     quint64 signature = 0;
   };
   std::optional<LastCut> lastCut;
@@ -489,13 +528,15 @@ struct CutWalk {
   struct Kept {
     const Value* source = nullptr;  // the list value
     const ValueList* list = nullptr;
-    std::shared_ptr<const std::vector<size_t>> at;  // none: nothing kept
+    KeptPlaces places;  // none by default
     quint64 signature = 0;
   };
+  // The lists of the node cut now (its storage serves every node of the cut).
+  std::vector<Kept> nodeLists{};
 
   Kept keptItems(const Value& items, const QString& key, int limit, bool hidden) {
     Kept kept;
-    if (withSignature) kept.signature = ListSignature{}.value();
+    if (withSignature) kept.signature = kEmptyListSignature;
     if (items.isRealSeries() || items.isIntSeries()) return kept;  // numbers are no items
     const ValueList* list = listOrNull(items, key);
     if (!list || list->empty() || hidden) return kept;
@@ -517,18 +558,16 @@ struct CutWalk {
     if (known && known->thresholds && withSignature) {
       place = known->keyOf(cursor, limit);
       if (known->lastCut && known->lastCut->key == *place) {
-        kept.at = known->lastCut->at;
+        kept.places = known->lastCut->places;
         kept.signature = known->lastCut->signature;
         return kept;
       }
     }
     if (place && known->ordered) {
       const auto [from, to] = known->orderedRun(cursor, limit);
-      auto run = std::make_shared<std::vector<size_t>>(to - from);
-      std::iota(run->begin(), run->end(), from);
-      kept.at = std::move(run);
+      kept.places = KeptPlaces{nullptr, from, to};
       kept.signature = known->ordered->runSignature(from, to);
-      known->lastCut = ListFacts::LastCut{*place, kept.at, kept.signature};
+      known->lastCut = ListFacts::LastCut{*place, kept.places, kept.signature};
       return kept;
     }
     // Scanned from the newest item, so a long list stops at the cap.
@@ -557,29 +596,33 @@ struct CutWalk {
       for (auto it = signatures.rbegin(); it != signatures.rend(); ++it) h.add(*it);
       kept.signature = h.value();
     }
-    kept.at = std::move(at);
+    kept.places.at = std::move(at);
     if (known && full) {
       known->noteFullScan(*list);
       if (!place && known->thresholds && withSignature) place = known->keyOf(cursor, limit);
     }
-    if (place) known->lastCut = ListFacts::LastCut{*place, kept.at, kept.signature};
+    if (place) known->lastCut = ListFacts::LastCut{*place, kept.places, kept.signature};
     return kept;
   }
 
   Value keptList(const Kept& kept) const {
     ValueList out;
-    if (!kept.at || kept.at->empty()) return Value(std::move(out));
-    const std::vector<size_t>& at = *kept.at;
+    const KeptPlaces& places = kept.places;
+    if (places.empty()) return Value(std::move(out));
     // Under copy-on-write a plain copy is as independent as a deep one: a
     // run of the list is copied as a range, and the whole list is handed on
     // as itself (its items shared, not copied one by one).
-    if (detail::copiesOnWrite() && at.back() - at.front() + 1 == at.size()) {
-      if (at.size() == kept.list->size()) return *kept.source;
-      return Value(
-          ValueList(kept.list->begin() + qsizetype(at.front()), kept.list->begin() + qsizetype(at.back() + 1)));
+    if (const auto run = places.run(); run && detail::copiesOnWrite()) {
+      if (places.size() == kept.list->size()) return *kept.source;
+      return Value(ValueList(kept.list->begin() + qsizetype(run->first), kept.list->begin() + qsizetype(run->second)));
     }
-    out.reserve(at.size());
-    for (const size_t i : at) out.push_back(copied((*kept.list)[i], policy.deepCopyScene));
+    out.reserve(places.size());
+    const auto add = [&](size_t i) { out.push_back(copied((*kept.list)[i], policy.deepCopyScene)); };
+    if (places.at) {
+      for (const size_t i : *places.at) add(i);
+    } else {
+      for (size_t i = places.from; i < places.to; ++i) add(i);
+    }
     return Value(std::move(out));
   }
 
@@ -615,24 +658,62 @@ struct CutWalk {
       read.readMembers(map);
       return read;
     });
-    std::vector<Kept> lists;
-    lists.reserve(facts.lists.size());
+    std::vector<Kept>& lists = nodeLists;
+    lists.clear();
     quint64 sum = facts.plainSum;
     for (const NodeFacts::List& list : facts.lists) {
       lists.push_back(keptItems(*list.value, *list.key, limitOf(policy.itemLimits, cursor.historyBars, list.family),
                                 facts.hidden));
-      sum += mapEntry(*list.key, lists.back().signature);
+      sum += mapEntryOfHash(list.keyHash, lists.back().signature);
     }
     const quint64 cutSignature = mapSignature(node.asMap().size(), sum);
     if (facts.last && facts.last->signature == cutSignature) return *facts.last;
     ValueMap out;
     out.reserve(node.asMap().size());
-    auto list = lists.begin();
+    std::vector<RunList> runs(lists.size());
+    facts.spares.resize(lists.size());
+    size_t list = 0;
     for (const auto& [key, value] : node.asMap()) {
-      out.insert_or_assign(key, facts.cutsList(key) ? keptList(*list++) : copied(value, policy.deepCopyScene));
+      if (!facts.cutsList(key)) {
+        out.insert_or_assign(key, copied(value, policy.deepCopyScene));
+        continue;
+      }
+      runs[list] = keptRun(lists[list], facts.spares[list]);
+      out.insert_or_assign(key, runs[list].from == kNoRun ? std::move(runs[list].list) : runs[list].list);
+      ++list;
     }
+    facts.spares = std::move(facts.lastRuns);
+    facts.lastRuns = std::move(runs);
     facts.last = Cut{Value(std::move(out)), cutSignature};
     return *facts.last;
+  }
+
+  // The kept items as a list (see keptList). A run of the list that is not
+  // all of it is made from `spare`, an earlier run of the same list, when
+  // the two overlap: the items outside the new run are dropped and the
+  // missing ones copied in. Under copy-on-write (the store's condition) a
+  // spare that another value still holds is copied by the write first, so
+  // the holder keeps what it saw.
+  RunList keptRun(const Kept& kept, RunList& spare) const {
+    const auto run = kept.places.run();
+    if (kept.places.empty() || !run || kept.places.size() == kept.list->size()) return {keptList(kept), kNoRun};
+    const auto [from, to] = *run;
+    const ValueList& items = *kept.list;
+    if (spare.from != kNoRun && spare.list.isList()) {
+      const ValueList& had = spare.list.asList();
+      const size_t shareFrom = std::max(from, spare.from);
+      const size_t shareTo = std::min(to, spare.from + had.size());
+      if (shareFrom < shareTo) {
+        ValueList& list = spare.list.mutableList();
+        list.resize(shareTo - spare.from);
+        list.dropHead(shareFrom - spare.from);
+        list.insert(list.begin(), items.begin() + qsizetype(from), items.begin() + qsizetype(shareFrom));
+        list.insert(list.end(), items.begin() + qsizetype(shareTo), items.begin() + qsizetype(to));
+        spare.from = kNoRun;
+        return {std::move(spare.list), from};
+      }
+    }
+    return {keptList(kept), from};
   }
 
   Cut plain(const Value& value) const {
