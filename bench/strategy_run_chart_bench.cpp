@@ -192,6 +192,20 @@ const Value& templateReplayState() {
   return state;
 }
 
+// The items of a scene's node lists.
+double sceneItems(const Value& scene) {
+  double count = 0;
+  for (const Value& layer : scene.get(QStringLiteral("layers")).asList()) {
+    for (const Value& node : layer.get(QStringLiteral("nodes")).asList()) {
+      for (const char* key : {"spans", "points", "levels", "lines", "boxes", "bars", "rows", "items"}) {
+        const Value list = node.get(QString::fromLatin1(key));
+        if (list.isList()) count += double(list.asList().size());
+      }
+    }
+  }
+  return count;
+}
+
 // One applied playback frame of the template's replay as the playback
 // applies it every second bar: the candle list grows by one bar, the
 // viewport follows, and the scene cut to the new cursor differs from the
@@ -224,23 +238,11 @@ void runTemplatePaintedStep(benchmark::State& state, bool step, bool paint = tru
   }
   state.counters["scenes_set"] = double(chart.visualController().revision() - revision);
   // How large the template's scene is, and what the playback keeps of it.
-  const auto items = [](const Value& scene) {
-    double count = 0;
-    for (const Value& layer : scene.get(QStringLiteral("layers")).asList()) {
-      for (const Value& node : layer.get(QStringLiteral("nodes")).asList()) {
-        for (const char* key : {"spans", "points", "levels", "lines", "boxes", "bars", "rows", "items"}) {
-          const Value list = node.get(QString::fromLatin1(key));
-          if (list.isList()) count += double(list.asList().size());
-        }
-      }
-    }
-    return count;
-  };
-  state.counters["raw_items"] = items(raw);
+  state.counters["raw_items"] = sceneItems(raw);
   const playback_scene::Cursor kept{kBars - 1, chart.candles().back().timestamp, chart.historyBars(),
                                     playback_scene::visualWindow(kBars - 1, chart.historyBars(), chart.candles(),
                                                                  chart.candleStartIndex())};
-  state.counters["kept_items"] = items(playback_scene::filterScene(raw, kept, chart.policy()));
+  state.counters["kept_items"] = sceneItems(playback_scene::filterScene(raw, kept, chart.policy()));
 }
 
 void BM_PlaybackTemplateStepPainted(benchmark::State& state) { runTemplatePaintedStep(state, true); }
@@ -277,14 +279,20 @@ BENCHMARK(BM_PlaybackSceneSignature)->Unit(benchmark::kMicrosecond);
 
 // The template's scene cut at two cursors in turn, as the template step cuts
 // it: uncached filter and signature, and one walk through a chart's cache.
+// The template's items are anchored by time, so each cursor carries its
+// bar's time and its window's first time, as the step's do.
 void runTemplateCut(benchmark::State& state, bool cached) {
   const Value raw = StrategyRunChart::extractScene(templateReplayState());
   const StrategyRunChartPolicy policy = StrategyRunChartPolicy::backtest();
+  const BacktestCandles candles = BacktestCandleGenerator::generate(size_t(kBars), 2024);
+  const auto cursorAt = [&](qint64 bar) {
+    return playback_scene::Cursor{bar, candles.time[size_t(bar)], 900, {bar - 900, candles.time[size_t(bar - 900)]}};
+  };
   playback_scene::SceneCutCache cache;
   qint64 bar = kBars - 1;
   for (auto _ : state) {
     bar = bar == kBars - 1 ? kBars - 3 : kBars - 1;
-    const playback_scene::Cursor cursor{bar, 0, 900, {bar - 900, 0}};
+    const playback_scene::Cursor cursor = cursorAt(bar);
     if (cached) {
       benchmark::DoNotOptimize(playback_scene::cutScene(raw, cursor, policy, cache).signature);
     } else {
@@ -292,6 +300,7 @@ void runTemplateCut(benchmark::State& state, bool cached) {
       benchmark::DoNotOptimize(playback_scene::signature(cut.get(QStringLiteral("layers"))));
     }
   }
+  state.counters["kept_items"] = sceneItems(playback_scene::filterScene(raw, cursorAt(kBars - 1), policy));
 }
 
 void BM_PlaybackTemplateCutUncached(benchmark::State& state) { runTemplateCut(state, false); }
