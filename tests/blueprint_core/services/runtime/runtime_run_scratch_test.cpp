@@ -145,6 +145,21 @@ std::pair<Value, QString> comparable(runtime::BlueprintRuntimeExecuteResult resu
   return {state, json::writeText(result.toJson(false))};
 }
 
+// One bar stepped untraced on `kept` and traced on `traced`, each from its
+// state, which moves on to the step's next one.
+std::pair<runtime::BlueprintRuntimeExecuteResult, runtime::BlueprintRuntimeExecuteResult> stepKeptAndTraced(
+    runtime::BlueprintRuntimeService& kept, runtime::BlueprintRuntimeService& traced,
+    const std::shared_ptr<const CompiledBlueprint>& plan, Value& keptState, Value& tracedState, qint64 bar,
+    qint64 time) {
+  keptState.insert(keys::backtestIndex, bar);
+  tracedState.insert(keys::backtestIndex, bar);
+  auto a = kept.executeBacktestStep(plan, false, std::move(keptState), time);
+  auto b = traced.executeBacktestStep(plan, true, std::move(tracedState), time);
+  keptState = a.nextRuntimeState;
+  tracedState = b.nextRuntimeState;
+  return {std::move(a), std::move(b)};
+}
+
 struct KeptRunCase {
   const char* name;
   const char* templateId;
@@ -701,13 +716,8 @@ TEST_F(RuntimeNodeTest, AKernelsOutputIsReadWhereTheRunKeepsIt) {
     SCOPED_TRACE(testing::Message() << "bar " << bar);
     const auto& stepped = bar / 7 % 2 ? shifted : plain;
     const qint64 time = candles.time[static_cast<size_t>(bar)];
-    kept.insert(keys::backtestIndex, bar);
-    fresh.insert(keys::backtestIndex, bar);
-    auto a = service_.executeBacktestStep(stepped, false, std::move(kept), time);
     runtime::BlueprintRuntimeService own{gateway_, chart_, clock_};
-    auto b = own.executeBacktestStep(stepped, true, std::move(fresh), time);
-    kept = a.nextRuntimeState;
-    fresh = b.nextRuntimeState;
+    auto [a, b] = stepKeptAndTraced(service_, own, stepped, kept, fresh, bar, time);
     // The kernels' numbers; the variable read before its kernel is left to
     // the comparison.
     for (const char* key : {"var.a", "var.b"}) {
@@ -722,6 +732,67 @@ TEST_F(RuntimeNodeTest, AKernelsOutputIsReadWhereTheRunKeepsIt) {
   }
   // The variables follow the bars.
   EXPECT_GT(values.size(), kBars * 2 / 3);
+}
+
+// A kernel that a flow wire leads to is evaluated again by the event walk:
+// a chart node's legacy "eventOut" wire is ignored by the compiler with a
+// warning, and the plan keeps it. Here the kernel's series is a variable
+// that holds the candles when the data pass reads it and a number when the
+// walk does, so the walk evaluates it the evaluator's way, in its slot; the
+// variable set after it in the walk must read that output, as a traced
+// step (which keeps every output as a map of its own) does.
+TEST_F(RuntimeNodeTest, AKernelEvaluatedAgainByTheWalkIsReadAtItsLastOutput) {
+  constexpr qint64 kBars = 40;
+  BlueprintNodeList nodes{node("bar", "event.on_bar_close", Value::object({{"timeframe", "15m"}})),
+                          node("candles", "market.get_ohlcv", Value::object({{"limit", 30}, {"timeframe", "runtime"}})),
+                          node("roc", "indicator.roc"),
+                          node("keep", "state.var_set", Value::object({{"key", "s"}})),
+                          node("get", "state.var_get", Value::object({{"key", "s"}})),
+                          node("mom", "indicator.momentum"),
+                          node("number", "state.var_set", Value::object({{"key", "s"}})),
+                          node("out", "state.var_set", Value::object({{"key", "out"}})),
+                          node("plot", "chart.plotchar")};
+  BlueprintConnectionList wires{
+      wire("w_keep", "candles", "series", "keep", "value"), wire("w_mom", "get", "value", "mom", "series"),
+      wire("w_roc", "candles", "series", "roc", "series"),  wire("w_number", "roc", "value", "number", "value"),
+      wire("w_out", "mom", "value", "out", "value"),        eventWire("e_plot", "bar", "out", "plot")};
+  for (const char* to : {"number", "get", "mom", "out"})
+    wires.push_back(
+        eventWire(QStringLiteral("e_%1").arg(QString::fromUtf8(to)), "plot", "eventOut", QString::fromUtf8(to)));
+  CompiledBlueprint compiled = *compilePlan(document(nodes, wires));
+  for (QStringList* order : {&compiled.dataTopoOrder, &compiled.graphs.front().dataTopoOrder}) {
+    // The data pass sets the variable to the candles, reads it, then sets
+    // it to a number.
+    static const char* const kOrder[] = {"candles", "roc", "keep", "get", "mom", "number", "out"};
+    for (const char* id : kOrder) order->removeAll(QString::fromUtf8(id));
+    int at = 0;
+    for (const char* id : kOrder) order->insert(at++, QString::fromUtf8(id));
+  }
+  const auto plan = std::make_shared<const CompiledBlueprint>(compiled);
+  const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 43);
+  Value kept = Value::map();
+  BacktestCandleGenerator::seedState(kept, "BTCUSDT", candles);
+  Value traced = kept.deepCopy();
+  int differing = 0;
+  for (qint64 bar = 0; bar < kBars; ++bar) {
+    SCOPED_TRACE(testing::Message() << "bar " << bar);
+    const qint64 time = candles.time[static_cast<size_t>(bar)];
+    runtime::BlueprintRuntimeService own{gateway_, chart_, clock_};
+    auto [a, b] = stepKeptAndTraced(service_, own, plan, kept, traced, bar, time);
+    // The walk evaluated the kernel again, from the number.
+    std::vector<Value> momentum;
+    for (const auto& trace : b.nodeTraces)
+      if (trace.nodeId == QStringLiteral("mom")) momentum.push_back(trace.outputs.value(QStringLiteral("value")));
+    ASSERT_EQ(momentum.size(), 2u);
+    if (momentum[0] != momentum[1]) ++differing;
+    EXPECT_EQ(traced.value(QStringLiteral("var.out")), momentum[1]);
+    ASSERT_EQ(kept.value(QStringLiteral("var.out")), traced.value(QStringLiteral("var.out")));
+    const auto [keptState, keptText] = comparable(std::move(a));
+    const auto [tracedState, tracedText] = comparable(std::move(b));
+    ASSERT_EQ(keptState, tracedState);
+  }
+  // The two evaluations of most bars disagree.
+  EXPECT_GT(differing, kBars / 2);
 }
 
 // An edge trigger writes its flag only when the flag is another: a run

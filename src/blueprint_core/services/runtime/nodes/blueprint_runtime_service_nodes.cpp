@@ -781,6 +781,12 @@ template <typename Hold>
       inputs.readWiresInLine();
       return indicator.evaluate(kNoMap, step.state, &keptOutput, &inputs);
     });
+  // The read may stay at the kept map when the node is evaluated again in
+  // the step the other way (a flow wire leading to it, which the event walk
+  // follows, with its series no longer a real series there): every way a
+  // kernel computes in an untraced step (this one, and evaluateNode's from
+  // buildInSlot) writes its output into this same kept map, so the map
+  // holds the last evaluation's output, as the slot does.
   const bool kept = refilled && read.ownsOutputSlot;
   const Value* out = kept ? &keptOutput : &slot;
   if (kept) {
