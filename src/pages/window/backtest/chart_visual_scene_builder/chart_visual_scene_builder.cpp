@@ -412,13 +412,18 @@ bool ChartVisualSceneBuilder::toBool(const Value& value, bool fallback) {
   return fallback;
 }
 
-std::vector<const Value*> ChartVisualSceneBuilder::mapList(const Value& map, const Key& key) {
-  const Value& list = map.get(key);
-  std::vector<const Value*> maps;
-  if (list.isNull() || list.isRealSeries() || list.isIntSeries()) return maps;
+const ValueList* ChartVisualSceneBuilder::listElements(const Value& list, const Key& key) {
+  if (list.isNull() || list.isRealSeries() || list.isIntSeries()) return nullptr;
   if (!list.isList()) wrongKind(key, "list");
-  maps.reserve(list.asList().size());
-  for (const Value& element : list.asList()) {
+  return &list.asList();
+}
+
+std::vector<const Value*> ChartVisualSceneBuilder::mapList(const Value& map, const Key& key) {
+  std::vector<const Value*> maps;
+  const ValueList* elements = listElements(map.get(key), key);
+  if (!elements) return maps;
+  maps.reserve(elements->size());
+  for (const Value& element : *elements) {
     if (element.isMap()) maps.push_back(&element);
   }
   return maps;
@@ -449,11 +454,7 @@ std::shared_ptr<const std::vector<T>> ChartVisualSceneBuilder::rememberedList(
   // The map elements and their maps, read as mapList reads them in one walk;
   // the elements are taken from the list itself while every one is a map.
   const Value& list = node.get(key);
-  const ValueList* elements = nullptr;
-  if (!list.isNull() && !list.isRealSeries() && !list.isIntSeries()) {
-    if (!list.isList()) wrongKind(key, "list");
-    elements = &list.asList();
-  }
+  const ValueList* elements = listElements(list, key);
   std::vector<const ValueMap*> now;
   std::vector<const Value*> maps;  // only when some element is not a map
   if (elements) {

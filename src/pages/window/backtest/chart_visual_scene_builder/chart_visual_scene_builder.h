@@ -95,6 +95,9 @@ class ChartVisualSceneBuilder {
   static qint64 toInt(const Value& value);
   static double toDouble(const Value& value, double fallback = 0.0);
   static bool toBool(const Value& value, bool fallback);
+  // The elements of the value under `key`, a list: none for an absent
+  // value or a series of numbers; throws for any other kind.
+  static const ValueList* listElements(const Value& list, const Key& key);
   // The elements of a list-valued key that are maps; absent is empty.
   static std::vector<const Value*> mapList(const Value& map, const Key& key);
   // One record per map element, in order.
