@@ -144,7 +144,9 @@ class SceneLimiter {
     const auto [passedFrom, passedTo] = passedRun(list.identity(), items.size());
     for (size_t i = first; i < items.size(); ++i) {
       if (i >= passedFrom && i < passedTo) {
-        if (out) out->push_back(items[i]);
+        // The rest of the run at once.
+        if (out) out->insert(out->end(), items.begin() + qsizetype(i), items.begin() + qsizetype(passedTo));
+        i = passedTo - 1;
         continue;
       }
       T item = items[i];
