@@ -124,6 +124,9 @@ void JovVisualController::orderNodes() {
   std::vector<std::pair<int, int>>& by = orderScratch_;
   by.clear();
   std::vector<const JovVisualNodePtr*> nodes;
+  size_t count = 0;
+  for (const JovVisualLayer& layer : scene_->layers) count += layer.visible ? layer.nodes.size() : 0;
+  nodes.reserve(count);
   for (const JovVisualLayer& layer : scene_->layers) {
     if (!layer.visible) continue;
     for (const JovVisualNodePtr& node : layer.nodes) {
@@ -139,17 +142,32 @@ void JovVisualController::orderNodes() {
     if (!std::is_sorted(order_.begin(), order_.end(), before)) std::sort(order_.begin(), order_.end(), before);
     std::swap(orderedBy_, by);
   }
-  sorted_.clear();
-  canvas_.clear();
-  tables_.clear();
-  sorted_.reserve(nodes.size());
-  canvas_.reserve(nodes.size());
+  // The lists are written over in place: a node the last scene had at the
+  // same place (most of a step's) is not taken again.
+  const auto put = [](std::vector<JovVisualNodePtr>& list, size_t& at, const JovVisualNodePtr& node) {
+    if (at == list.size()) {
+      list.push_back(node);
+    } else if (list[at] != node) {
+      list[at] = node;
+    }
+    ++at;
+  };
+  size_t sortedAt = 0;
+  size_t canvasAt = 0;
+  size_t tablesAt = 0;
   for (const quint32 at : order_) {
     const JovVisualNodePtr& node = *nodes[at];
-    sorted_.push_back(node);
+    put(sorted_, sortedAt, node);
     if (!node->visible()) continue;
-    (node->isTable() ? tables_ : canvas_).push_back(node);
+    if (node->isTable()) {
+      put(tables_, tablesAt, node);
+    } else {
+      put(canvas_, canvasAt, node);
+    }
   }
+  sorted_.erase(sorted_.begin() + qsizetype(sortedAt), sorted_.end());
+  canvas_.erase(canvas_.begin() + qsizetype(canvasAt), canvas_.end());
+  tables_.erase(tables_.begin() + qsizetype(tablesAt), tables_.end());
 }
 
 // A list the new scene still holds is the same list (lists never change
