@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <tuple>
 #include <type_traits>
@@ -493,9 +494,17 @@ std::shared_ptr<const std::vector<T>> ChartVisualSceneBuilder::rememberedList(
   // shares all but its ends with the last one).
   size_t run = 0;
   if (from < now.size()) {
-    const auto ends =
-        std::mismatch(now.begin() + qsizetype(from), now.end(), before.begin() + qsizetype(metAt), before.end()).first;
-    run = size_t(ends - now.begin()) - from;
+    // Mostly the two go along together to the end of one of them: the maps
+    // are compared as one block first.
+    const size_t most = std::min(now.size() - from, before.size() - metAt);
+    if (std::memcmp(now.data() + from, before.data() + metAt, most * sizeof(const ValueMap*)) == 0) {
+      run = most;
+    } else {
+      const auto ends =
+          std::mismatch(now.begin() + qsizetype(from), now.end(), before.begin() + qsizetype(metAt), before.end())
+              .first;
+      run = size_t(ends - now.begin()) - from;
+    }
   }
   if (run > 0) {
     out.insert(out.end(), lastRecords->begin() + qsizetype(metAt), lastRecords->begin() + qsizetype(metAt + run));
