@@ -62,10 +62,12 @@ struct TextShapeLayoutBlock {
   double maxVisibleDistanceFromBar = 0.0;
 };
 
-// A marker with its group's key.
+// A marker with its group's key and the key's place in a table (its hash,
+// read with the key, so that a kept key is not hashed again).
 struct TextShapePlaced {
   TextShapeGroupKey key;
   TextShapeLayoutItem item;
+  size_t keyHash = 0;
 };
 
 }  // namespace
@@ -288,7 +290,7 @@ bool groupsMixNodes(const std::vector<Placed>& placed) {
   const size_t mask = size - 1;
   for (size_t i = 0; i < placed.size(); ++i) {
     const TextShapeGroupKey& key = placed[i].key;
-    const size_t hash = groupKeyHash(key);
+    const size_t hash = placed[i].keyHash;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
       int& slot = slots[at];
       if (slot < 0) {
@@ -420,7 +422,8 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
                            .direction = direction,
                            .offset = offset,
                            .halfExtent = estimateTextShapeHalfExtentPx(item.shape, item.size),
-                           .isText = item.shape == JovVisualTextShape::text}});
+                           .isText = item.shape == JovVisualTextShape::text},
+                          groupKeyHash(key)});
       }
       anyNanOffset = anyNanOffset || nodeNanOffset;
       if (memo && !read.otherwise) {
