@@ -78,6 +78,35 @@ TEST_F(JovVisualControllerTest, PaintOrderFollowsLayerThenNodeZIndexThenProducer
   EXPECT_TRUE(controller.sortedVisibleNodes(Layer::background).empty());
 }
 
+// Scene after scene, the order is that of the scene shown, whether its
+// nodes carry the z-indexes of the last scene's (new nodes in the same
+// places) or not: one z-index changed, a layer hidden or moved, a node more.
+TEST_F(JovVisualControllerTest, PaintOrderOfEachSceneIsItsOwn) {
+  const auto sceneWith = [](int firstZ, int lowerZ, bool lowerShown, int extra) {
+    std::vector<JovVisualNodePtr> lower{node("l1", JovVisualPlotNode{}, inLayer(Layer::overlay, firstZ)),
+                                        node("l2", JovVisualPlotNode{}), node("l3", JovVisualPlotNode{})};
+    for (int i = 0; i < extra; ++i) lower.push_back(node(QStringLiteral("x%1").arg(i), JovVisualPlotNode{}));
+    return scene({layer("upper", {node("u1", JovVisualPlotNode{}, inLayer(Layer::overlay, -1))}, 1),
+                  layer("lower", std::move(lower), lowerZ, lowerShown)});
+  };
+  struct Step {
+    int firstZ, lowerZ;
+    bool lowerShown;
+    int extra;
+  };
+  const Step steps[] = {{5, 0, true, 0},   {5, 0, true, 0},  {-3, 0, true, 0}, {-3, 2, true, 0},
+                        {-3, 2, false, 0}, {-3, 2, true, 0}, {-3, 2, true, 1}, {5, 0, true, 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.firstZ << " " << step.lowerZ << " " << step.lowerShown << " "
+                                    << step.extra);
+    const JovVisualScenePtr shown = sceneWith(step.firstZ, step.lowerZ, step.lowerShown, step.extra);
+    controller.setScene(shown);
+    JovVisualController fresh;
+    fresh.setScene(shown);
+    EXPECT_EQ(idsOf(controller.sortedVisibleNodes(Layer::overlay)), idsOf(fresh.sortedVisibleNodes(Layer::overlay)));
+  }
+}
+
 TEST_F(JovVisualControllerTest, CanvasContentTablesAndPaneCountSkipHiddenNodes) {
   const auto plot = [](JovVisualNodeCommon common) { return node("p", JovVisualPlotNode{}, common); };
   const auto table = [](JovVisualNodeCommon common = {}) { return node("t", JovVisualTableNode{}, common); };

@@ -302,6 +302,8 @@ TEST(JovVisualSceneLimitsTest, PlainTextStripsControlAndBidiCharacters) {
       {QString(300, QLatin1Char('a')), QString(256, QLatin1Char('a'))},
       {QString(255, QLatin1Char('a')) + emoji, QString(255, QLatin1Char('a'))},
       {QString(254, QLatin1Char('a')) + emoji + QStringLiteral("b"), QString(254, QLatin1Char('a')) + emoji},
+      {QString(255, QLatin1Char('a')) + emoji.front(), QString(255, QLatin1Char('a'))},
+      {QString(254, QLatin1Char('a')) + emoji.front(), QString(254, QLatin1Char('a')) + emoji.front()},
       {QString(10, QChar(0x202E)) + QString(256, QLatin1Char('a')), QString(256, QLatin1Char('a'))},
   };
   for (const Case& c : cases) EXPECT_EQ(Limits::plainText(c.given), c.expected) << c.given.toStdString();
@@ -360,6 +362,52 @@ TEST(JovVisualSceneLimitsTest, UnchangedNodesAndListsKeepTheirIdentity) {
   EXPECT_NE(nodes[1], wide);
   EXPECT_EQ(nodes[1]->as<JovVisualPlotNode>()->points.identity(), wide->as<JovVisualPlotNode>()->points.identity());
   EXPECT_EQ(nodes[1]->id(), QStringLiteral("wide"));
+}
+
+// A scene the limits change in one place, in its first, a middle or its last
+// layer (a label cleaned, a node changed, a null node dropped), keeps every
+// other layer and node as it was, in order; one they do not change is
+// handed back itself.
+TEST(JovVisualSceneLimitsTest, AChangeInOneLayerKeepsTheOthersAsTheyWere) {
+  const JovVisualNodePtr fine = node("fine", plotAt({{0, 1.0}}));
+  const JovVisualNodePtr other = node("other", plotAt({{1, 2.0}}));
+  const JovVisualNodePtr wide = node("wide", JovVisualPlotNode{.points = {{at(0), 1.0}}, .lineWidth = 99.0});
+  enum class Change { none, label, node, nullNode };
+  for (const Change change : {Change::none, Change::label, Change::node, Change::nullNode}) {
+    for (size_t changed = 0; changed < 3; ++changed) {
+      SCOPED_TRACE(testing::Message() << int(change) << " in layer " << changed);
+      std::vector<JovVisualLayer> layers;
+      for (size_t i = 0; i < 3; ++i) {
+        JovVisualLayer l = layer(QString::number(i), {fine, other}, int(i));
+        l.label = QStringLiteral("label");
+        if (i == changed && change == Change::label)
+          l.label = QStringLiteral("lab") + QChar(0x07) + QStringLiteral("el");
+        if (i == changed && change == Change::node) l.nodes.insert(l.nodes.begin() + 1, wide);
+        if (i == changed && change == Change::nullNode) l.nodes.insert(l.nodes.begin() + 1, nullptr);
+        layers.push_back(std::move(l));
+      }
+      const JovVisualScenePtr given = scene(layers);
+      const Limits::Result r = Limits::apply(given);
+      if (change == Change::none) {
+        EXPECT_EQ(r.scene, given);
+        continue;
+      }
+      ASSERT_EQ(r.scene->layers.size(), 3u);
+      for (size_t i = 0; i < 3; ++i) {
+        const JovVisualLayer& out = r.scene->layers[i];
+        EXPECT_EQ(out.id, QString::number(i));
+        EXPECT_EQ(out.zIndex, int(i));
+        EXPECT_EQ(out.label, QStringLiteral("label"));
+        const bool widened = i == changed && change == Change::node;
+        ASSERT_EQ(out.nodes.size(), widened ? 3u : 2u);
+        EXPECT_EQ(out.nodes.front(), fine);
+        EXPECT_EQ(out.nodes.back(), other);
+        if (widened) {
+          EXPECT_EQ(out.nodes[1]->as<JovVisualPlotNode>()->lineWidth, Limits::kMaxWidth);
+        }
+      }
+    }
+  }
 }
 
 // A node that passed once passes again without a walk; a node the limits

@@ -52,6 +52,46 @@ class RangeAccumulator {
   std::optional<double> max_;
 };
 
+// The lists a scene's nodes hold, for membership tests: an open-addressed
+// table of their identities in one vector (a scene holds hundreds of lists;
+// a set would allocate for each, and sorting them costs more than placing
+// them).
+class ShownLists {
+ public:
+  explicit ShownLists(const std::vector<JovVisualNodePtr>& nodes) {
+    size_t size = 16;
+    while (size < 2 * nodes.size()) size *= 2;
+    slots_.assign(size, nullptr);
+    for (const JovVisualNodePtr& node : nodes) {
+      const void* list = node->listIdentity();
+      if (!list) continue;
+      for (size_t at = placeOf(list);; at = (at + 1) & (slots_.size() - 1)) {
+        if (slots_[at] == list) break;
+        if (!slots_[at]) {
+          slots_[at] = list;
+          break;
+        }
+      }
+    }
+  }
+  bool contains(const void* list) const {
+    if (!list) return false;
+    for (size_t at = placeOf(list);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == list) return true;
+      if (!slots_[at]) return false;
+    }
+  }
+
+ private:
+  // The address mixed once: storage addresses share their low bits.
+  size_t placeOf(const void* list) const {
+    const quint64 h = quint64(reinterpret_cast<quintptr>(list)) * 0x9e3779b97f4a7c15ull;
+    return size_t(h >> 32) & (slots_.size() - 1);
+  }
+
+  std::vector<const void*> slots_;
+};
+
 }  // namespace
 
 void JovVisualController::setScene(JovVisualScenePtr scene) {
@@ -77,36 +117,57 @@ void JovVisualController::clear() {
 }
 
 void JovVisualController::orderNodes() {
-  struct Entry {
-    int layerZ;
-    int nodeZ;
-    qint64 order;
-    const JovVisualNodePtr* node;
-  };
-  std::vector<Entry> entries;
-  qint64 order = 0;
+  // Paint order is layer zIndex, then node zIndex, then scene order; it
+  // follows from the z-indexes alone, so the order of the last scene serves
+  // a scene whose nodes carry the same ones (a playback step mostly swaps
+  // nodes for new ones in the same places).
+  std::vector<std::pair<int, int>>& by = orderScratch_;
+  by.clear();
+  std::vector<const JovVisualNodePtr*> nodes;
+  size_t count = 0;
+  for (const JovVisualLayer& layer : scene_->layers) count += layer.visible ? layer.nodes.size() : 0;
+  nodes.reserve(count);
   for (const JovVisualLayer& layer : scene_->layers) {
     if (!layer.visible) continue;
     for (const JovVisualNodePtr& node : layer.nodes) {
-      entries.push_back({layer.zIndex, node->zIndex(), order++, &node});
+      nodes.push_back(&node);
+      by.emplace_back(layer.zIndex, node->zIndex());
     }
   }
-  const auto before = [](const Entry& a, const Entry& b) {
-    return std::tie(a.layerZ, a.nodeZ, a.order) < std::tie(b.layerZ, b.nodeZ, b.order);
-  };
-  // A scene whose layers and nodes share their z-indexes is in order already.
-  if (!std::is_sorted(entries.begin(), entries.end(), before)) std::sort(entries.begin(), entries.end(), before);
-  sorted_.clear();
-  canvas_.clear();
-  tables_.clear();
-  sorted_.reserve(entries.size());
-  canvas_.reserve(entries.size());
-  for (const Entry& e : entries) {
-    const JovVisualNodePtr& node = *e.node;
-    sorted_.push_back(node);
-    if (!node->visible()) continue;
-    (node->isTable() ? tables_ : canvas_).push_back(node);
+  if (by != orderedBy_) {
+    order_.resize(by.size());
+    for (size_t i = 0; i < order_.size(); ++i) order_[i] = quint32(i);
+    const auto before = [&by](quint32 a, quint32 b) { return std::tie(by[a], a) < std::tie(by[b], b); };
+    // A scene whose layers and nodes share their z-indexes is in order already.
+    if (!std::is_sorted(order_.begin(), order_.end(), before)) std::sort(order_.begin(), order_.end(), before);
+    std::swap(orderedBy_, by);
   }
+  // The lists are written over in place: a node the last scene had at the
+  // same place (most of a step's) is not taken again.
+  const auto put = [](std::vector<JovVisualNodePtr>& list, size_t& at, const JovVisualNodePtr& node) {
+    if (at == list.size()) {
+      list.push_back(node);
+    } else if (list[at] != node) {
+      list[at] = node;
+    }
+    ++at;
+  };
+  size_t sortedAt = 0;
+  size_t canvasAt = 0;
+  size_t tablesAt = 0;
+  for (const quint32 at : order_) {
+    const JovVisualNodePtr& node = *nodes[at];
+    put(sorted_, sortedAt, node);
+    if (!node->visible()) continue;
+    if (node->isTable()) {
+      put(tables_, tablesAt, node);
+    } else {
+      put(canvas_, canvasAt, node);
+    }
+  }
+  sorted_.erase(sorted_.begin() + qsizetype(sortedAt), sorted_.end());
+  canvas_.erase(canvas_.begin() + qsizetype(canvasAt), canvas_.end());
+  tables_.erase(tables_.begin() + qsizetype(tablesAt), tables_.end());
 }
 
 // A list the new scene still holds is the same list (lists never change
@@ -114,17 +175,8 @@ void JovVisualController::orderNodes() {
 void JovVisualController::keepIndexesOfShownLists() {
   inherited_.clear();
   if (indexes_.empty() && spans_.empty()) return;
-  // The shown lists sorted in one vector: a scene holds hundreds of lists,
-  // and a set would allocate for each.
-  std::vector<const void*> shown;
-  shown.reserve(sorted_.size());
-  for (const JovVisualNodePtr& node : sorted_) {
-    if (const void* list = node->listIdentity()) shown.push_back(list);
-  }
-  std::sort(shown.begin(), shown.end(), std::less<>());
-  const auto isShown = [&shown](const void* list) {
-    return std::binary_search(shown.begin(), shown.end(), list, std::less<>());
-  };
+  const ShownLists shown(sorted_);
+  const auto isShown = [&shown](const void* list) { return shown.contains(list); };
   // The earlier list is alive while locked, so the index found under its
   // address is its own.
   for (const JovVisualListOrigin& origin : scene_->origins) {

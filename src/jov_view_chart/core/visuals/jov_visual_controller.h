@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kw {
@@ -239,6 +240,12 @@ class JovVisualController {
   std::vector<JovVisualNodePtr> sorted_;
   std::vector<JovVisualNodePtr> canvas_;
   std::vector<JovVisualNodePtr> tables_;
+  // The layer and node z-indexes of the last ordered scene's nodes (those of
+  // its visible layers, in scene order) and the order they sorted into: a
+  // scene whose nodes carry the same ones takes that order without a sort.
+  std::vector<std::pair<int, int>> orderedBy_;
+  std::vector<quint32> order_;
+  std::vector<std::pair<int, int>> orderScratch_;
   qint64 revision_ = 0;
   // The limits told since the last clear.
   JovVisualSceneTrim reported_{};

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace kw {
 namespace {
@@ -55,14 +57,22 @@ class SceneLimiter {
       trim.nodesDropped += std::count_if(layers[i].nodes.begin(), layers[i].nodes.end(),
                                          [](const JovVisualNodePtr& node) { return node && !drawsNothing(*node); });
     }
-    std::vector<JovVisualLayer> out;
-    out.reserve(kept);
+    // Copied from the first layer the limits change on; a scene that passes
+    // them unchanged is not copied at all.
+    std::optional<std::vector<JovVisualLayer>> out;
     for (size_t i = 0; i < kept; ++i) {
-      out.push_back(limitLayer(layers[i], changed));
+      std::optional<JovVisualLayer> limited = limitLayer(layers[i]);
+      if (limited && !out) {
+        out.emplace();
+        out->reserve(kept);
+        out->assign(layers.begin(), layers.begin() + qsizetype(i));
+      }
+      if (out) out->push_back(limited ? std::move(*limited) : layers[i]);
     }
-    if (!changed) return nullptr;
+    if (!out && !changed) return nullptr;
+    if (!out) out.emplace(layers.begin(), layers.begin() + qsizetype(kept));
     auto limited = std::make_shared<JovVisualScene>();
-    limited->layers = std::move(out);
+    limited->layers = std::move(*out);
     // A list the limits kept keeps its identity, and so its origin.
     limited->origins = scene->origins;
     return limited;
@@ -84,16 +94,23 @@ class SceneLimiter {
     return {0, 0};
   }
 
-  JovVisualLayer limitLayer(const JovVisualLayer& layer, bool& changed) {
-    JovVisualLayer out{layer.id, layer.label, layer.visible, layer.zIndex, {}};
-    cleanText(out.label);
-    if (out.label && out.label->isEmpty()) out.label.reset();
-    if (out.label != layer.label) changed = true;
-    out.nodes.reserve(std::min(layer.nodes.size(), size_t(Limits::kMaxNodes)));
+  // The limited layer; none when it passes the limits unchanged. Its nodes
+  // are copied from the first one the limits drop or change.
+  std::optional<JovVisualLayer> limitLayer(const JovVisualLayer& layer) {
+    std::optional<QString> label = layer.label;
+    cleanText(label);
+    if (label && label->isEmpty()) label.reset();
+    std::optional<std::vector<JovVisualNodePtr>> nodes;
+    const auto changeAt = [&](size_t i) {
+      if (nodes) return;
+      nodes.emplace();
+      nodes->reserve(std::min(layer.nodes.size(), size_t(Limits::kMaxNodes)));
+      nodes->assign(layer.nodes.begin(), layer.nodes.begin() + qsizetype(i));
+    };
     for (size_t i = 0; i < layer.nodes.size(); ++i) {
       const JovVisualNodePtr& node = layer.nodes[i];
       if (!node) {
-        changed = true;
+        changeAt(i);
         continue;
       }
       // The node cap is on what the chart paints: a node that draws nothing
@@ -101,33 +118,35 @@ class SceneLimiter {
       const bool counted = !drawsNothing(*node);
       if (counted && nodesKept_ >= Limits::kMaxNodes) {
         ++trim.nodesDropped;
-        changed = true;
+        changeAt(i);
         continue;
       }
       const JovVisualPaneTarget& pane = node->pane();
       if (pane.kind == JovVisualPaneKind::indicator && pane.index && *pane.index > Limits::kMaxIndicatorPaneIndex) {
         ++trim.paneNodesDropped;
-        changed = true;
+        changeAt(i);
         continue;
       }
       if (counted) ++nodesKept_;
       // What passed once passes again: nothing in a node's own limits
       // depends on the scene around it.
       if (node->withinLimits()) {
-        out.nodes.push_back(node);
+        if (nodes) nodes->push_back(node);
         continue;
       }
       std::optional<JovVisualNodeBody> body =
           std::visit([this](const auto& kind) { return limitBody(kind); }, node->body());
       if (!body) {
         node->noteWithinLimits();
-        out.nodes.push_back(node);
+        if (nodes) nodes->push_back(node);
         continue;
       }
-      out.nodes.push_back(makeJovVisualNode(node->common(), std::move(*body)));
-      changed = true;
+      changeAt(i);
+      nodes->push_back(makeJovVisualNode(node->common(), std::move(*body)));
     }
-    return out;
+    if (!nodes && label == layer.label) return std::nullopt;
+    return JovVisualLayer{layer.id, std::move(label), layer.visible, layer.zIndex,
+                          nodes ? std::move(*nodes) : layer.nodes};
   }
 
   // The newest `cap` items, each passed through `fix` (false drops it); the
@@ -144,7 +163,9 @@ class SceneLimiter {
     const auto [passedFrom, passedTo] = passedRun(list.identity(), items.size());
     for (size_t i = first; i < items.size(); ++i) {
       if (i >= passedFrom && i < passedTo) {
-        if (out) out->push_back(items[i]);
+        // The rest of the run at once.
+        if (out) out->insert(out->end(), items.begin() + qsizetype(i), items.begin() + qsizetype(passedTo));
+        i = passedTo - 1;
         continue;
       }
       T item = items[i];
@@ -337,6 +358,13 @@ JovVisualScenePtr JovVisualSceneLimits::seal(std::shared_ptr<JovVisualScene> sce
 }
 
 QString JovVisualSceneLimits::plainText(const QString& text) {
+  // Mostly there is nothing to take out (a text of the full length may end
+  // in half a surrogate pair, which the loop cuts).
+  if (text.size() < kMaxTextLength && std::none_of(text.begin(), text.end(), [](QChar c) {
+        return isControl(c.unicode()) || isBidiControl(c.unicode());
+      })) {
+    return text;
+  }
   QString out;
   out.reserve(std::min(text.size(), kMaxTextLength));
   for (const QChar c : text) {

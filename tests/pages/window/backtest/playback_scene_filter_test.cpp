@@ -298,11 +298,9 @@ TEST(PlaybackSceneFilter, CachedCutMatchesTheFilterAndSeesChangedItems) {
   EXPECT_THROW(cutScene(Value::object({{"layers", "x"}}), cursor, kBacktest, cache), Error);
 }
 
-// Lists cut again are learnt whole; later cuts reuse the last cut while the
-// cursor falls in the same places among their anchors, and lists in anchor
-// order keep one run. Each step moves one of the figures that decide what
-// is kept, alone, across an anchor or not.
-TEST(PlaybackSceneFilter, CachedCutOfShortListsFollowsEveryCursorFigure) {
+// Short lists of every sort: index and time anchors mixed, items with no
+// anchor or filling their pane, one that is no map, a list in anchor order.
+Value shortListsScene() {
   const auto item = [](Value anchor, Value end = Value()) {
     Value map = Value::object({{"anchor", std::move(anchor)}, {"value", 1}});
     if (!end.isNull()) map.insert("end", std::move(end));
@@ -317,9 +315,16 @@ TEST(PlaybackSceneFilter, CachedCutOfShortListsFollowsEveryCursorFigure) {
   for (const auto& [left, right] : {std::pair(0, 5), std::pair(3, 12), std::pair(8, 20), std::pair(15, 25)}) {
     boxes.push_back(Value::object({{"left", indexAnchor(left)}, {"right", indexAnchor(right)}}));
   }
-  const Value scene = sceneOf({node("textShape", "items", Value(std::move(shapes))),
-                               node("line", "lines", Value(std::move(lines))), node("plot", "points", points(0, 29)),
-                               node("box", "boxes", Value(std::move(boxes)))});
+  return sceneOf({node("textShape", "items", Value(std::move(shapes))), node("line", "lines", Value(std::move(lines))),
+                  node("plot", "points", points(0, 29)), node("box", "boxes", Value(std::move(boxes)))});
+}
+
+// Lists cut again are learnt whole; later cuts reuse the last cut while the
+// cursor falls in the same places among their anchors, and lists in anchor
+// order keep one run. Each step moves one of the figures that decide what
+// is kept, alone, across an anchor or not.
+TEST(PlaybackSceneFilter, CachedCutOfShortListsFollowsEveryCursorFigure) {
+  const Value scene = shortListsScene();
   struct Step {
     qint64 bar, time, windowBar, windowTime;
     int historyBars;
@@ -341,6 +346,44 @@ TEST(PlaybackSceneFilter, CachedCutOfShortListsFollowsEveryCursorFigure) {
       EXPECT_EQ(cut.scene, filtered) << step.bar << " " << step.time << " " << step.historyBars;
       EXPECT_EQ(cut.signature, signature(filtered.get("layers"))) << step.bar;
     }
+  }
+}
+
+// A node cut as last time while the cursor stays among the same anchors of
+// each of its lists: every figure walked up and back down on its own, one
+// bar or 50 ms at a time, lands on each anchor, just before and just after.
+TEST(PlaybackSceneFilter, CachedCutFollowsEachFigureOneStepAtATime) {
+  const Value scene = shortListsScene();
+  SceneCutCache cache;
+  Cursor cursor{30, 1600, 480, VisualWindow{0, 0}};
+  const auto expectSame = [&] {
+    const Value filtered = filterScene(scene, cursor, kBacktest);
+    const CutScene cut = cutScene(scene, cursor, kBacktest, cache);
+    EXPECT_EQ(cut.scene, filtered) << cursor.barIndex << " " << cursor.displayTimeMs << " " << cursor.window.startIndex
+                                   << " " << cursor.window.startTimeMs;
+    EXPECT_EQ(cut.signature, signature(filtered.get("layers")));
+  };
+  expectSame();
+  expectSame();
+  struct Walk {
+    qint64* figure;
+    qint64 from, to, step;
+  };
+  const Walk walks[] = {{&cursor.barIndex, 0, 45, 1},
+                        {&cursor.displayTimeMs, 900, 3200, 50},
+                        {&cursor.window.startIndex, 0, 45, 1},
+                        {&cursor.window.startTimeMs, 900, 3200, 50}};
+  for (const Walk& walk : walks) {
+    const qint64 kept = *walk.figure;
+    for (qint64 at = walk.from; at <= walk.to; at += walk.step) {
+      *walk.figure = at;
+      expectSame();
+    }
+    for (qint64 at = walk.to; at >= walk.from; at -= walk.step) {
+      *walk.figure = at;
+      expectSame();
+    }
+    *walk.figure = kept;
   }
 }
 

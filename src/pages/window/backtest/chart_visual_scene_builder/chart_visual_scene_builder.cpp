@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <tuple>
 #include <type_traits>
@@ -171,11 +172,16 @@ struct ChartVisualSceneBuildMemory::Store {
   // The runs of records this build took from the last lists, for the scene.
   std::vector<JovVisualListOrigin> origins;
 
+  // The nodes this build read anew (the scene holds them while it lasts).
+  std::vector<const JovVisualNode*> readNow;
+
   // Which of this build's lists passed the limits unchanged: the lists of
   // the nodes the limits found within them. The last lists are those of the
   // nodes read anew, mostly a few of the scene's, so they are the ones
-  // sorted and looked up.
-  void noteWithinLimits(const JovVisualScene& limited) {
+  // sorted and looked up; and only a node read anew holds a list read in
+  // this build (every read makes its list anew), so only those are asked.
+  // A node the limits let pass unchanged is marked within them.
+  void noteWithinLimits() {
     std::vector<std::pair<const void*, LastList*>> lists;
     lists.reserve(lastLists.size());
     for (auto& [key, last] : lastLists) {
@@ -184,15 +190,13 @@ struct ChartVisualSceneBuildMemory::Store {
     }
     if (lists.empty()) return;
     std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
-    for (const JovVisualLayer& layer : limited.layers) {
-      for (const JovVisualNodePtr& node : layer.nodes) {
-        if (!node->withinLimits()) continue;
-        const void* identity = node->listIdentity();
-        auto found = std::lower_bound(lists.begin(), lists.end(), identity,
-                                      [](const auto& entry, const void* at) { return std::less<>()(entry.first, at); });
-        // Records of several lists may share one identity (none: no list).
-        for (; found != lists.end() && found->first == identity; ++found) found->second->withinLimits = true;
-      }
+    for (const JovVisualNode* node : readNow) {
+      if (!node->withinLimits()) continue;
+      const void* identity = node->listIdentity();
+      auto found = std::lower_bound(lists.begin(), lists.end(), identity,
+                                    [](const auto& entry, const void* at) { return std::less<>()(entry.first, at); });
+      // Records of several lists may share one identity (none: no list).
+      for (; found != lists.end() && found->first == identity; ++found) found->second->withinLimits = true;
     }
   }
 
@@ -251,6 +255,7 @@ struct ChartVisualSceneBuildMemory::Store {
   void beginRound() {
     ++round;
     origins.clear();
+    readNow.clear();
     nodes.beginRound();
     std::apply([](auto&... kind) { (kind.beginRound(), ...); }, records);
   }
@@ -287,7 +292,10 @@ JovVisualScenePtr ChartVisualSceneBuilder::build(const Value& scene, std::span<c
   // changes only offsets, which keeps the scene within them. The controller
   // that shows it tells what the limits changed.
   const JovVisualScenePtr limited = JovVisualSceneLimits::seal(std::move(read));
-  if (memory) memory->noteWithinLimits(*limited);
+  if (memory) {
+    memory->noteWithinLimits();
+    memory->readNow.clear();
+  }
   std::vector<JovVisualNodePtr> unstacked;
   if (memory) {
     for (const JovVisualLayer& layer : limited->layers) {
@@ -322,8 +330,13 @@ JovVisualLayer ChartVisualSceneBuilder::buildLayer(const Value& map) {
   ChartVisualSceneBuildMemory::Store* memory =
       currentMemory && ValueMemo<JovVisualNodePtr>::enabled() ? currentMemory->store_.get() : nullptr;
   for (const Value* node : mapList(map, kNodes)) {
-    JovVisualNodePtr built =
-        memory ? memory->nodes.of(*node, [](const Value& element) { return buildNode(element); }) : buildNode(*node);
+    JovVisualNodePtr built = memory ? memory->nodes.of(*node,
+                                                       [memory](const Value& element) {
+                                                         JovVisualNodePtr read = buildNode(element);
+                                                         if (read) memory->readNow.push_back(read.get());
+                                                         return read;
+                                                       })
+                                    : buildNode(*node);
     if (built) layer.nodes.push_back(std::move(built));
   }
   return layer;
@@ -493,9 +506,17 @@ std::shared_ptr<const std::vector<T>> ChartVisualSceneBuilder::rememberedList(
   // shares all but its ends with the last one).
   size_t run = 0;
   if (from < now.size()) {
-    const auto ends =
-        std::mismatch(now.begin() + qsizetype(from), now.end(), before.begin() + qsizetype(metAt), before.end()).first;
-    run = size_t(ends - now.begin()) - from;
+    // Mostly the two go along together to the end of one of them: the maps
+    // are compared as one block first.
+    const size_t most = std::min(now.size() - from, before.size() - metAt);
+    if (std::memcmp(now.data() + from, before.data() + metAt, most * sizeof(const ValueMap*)) == 0) {
+      run = most;
+    } else {
+      const auto ends =
+          std::mismatch(now.begin() + qsizetype(from), now.end(), before.begin() + qsizetype(metAt), before.end())
+              .first;
+      run = size_t(ends - now.begin()) - from;
+    }
   }
   if (run > 0) {
     out.insert(out.end(), lastRecords->begin() + qsizetype(metAt), lastRecords->begin() + qsizetype(metAt + run));

@@ -62,10 +62,12 @@ struct TextShapeLayoutBlock {
   double maxVisibleDistanceFromBar = 0.0;
 };
 
-// A marker with its group's key.
+// A marker with its group's key and the key's place in a table (its hash,
+// read with the key, so that a kept key is not hashed again).
 struct TextShapePlaced {
   TextShapeGroupKey key;
   TextShapeLayoutItem item;
+  size_t keyHash = 0;
 };
 
 }  // namespace
@@ -92,6 +94,7 @@ class TextShapeStackingMemo {
   std::unordered_map<QString, int, QStringHasher, QStringEqual> extremaOf;
   std::unordered_map<QString, int, QStringHasher, QStringEqual> extremaOfText;
   std::vector<qint64> times;  // the open times of the last call's candles
+  bool timesIncrease = false;  // known to increase strictly (false: not known)
   quint64 round = 0;
 
   // Texts written anew each call would grow the numbering without end.
@@ -148,22 +151,31 @@ std::optional<AnchorSlot> textShapeRenderedAnchorSlot(const JovVisualAnchor& anc
 // and no other), and its slot is that time.
 class KeptKeysCheck {
  public:
-  KeptKeysCheck(const std::vector<qint64>& times, std::span<const KLineEntity> candles)
-      : times_(times), candles_(candles) {}
+  // `increase`: the open times `times` are known to increase strictly.
+  KeptKeysCheck(const std::vector<qint64>& times, bool increase, std::span<const KLineEntity> candles)
+      : times_(times), timesIncrease_(increase), candles_(candles) {}
   bool holds(const TextShapeStackingMemo::Node& node) {
     if (node.candlesRead == 0) return true;
     if (!read_) {
       const size_t most = std::min(times_.size(), candles_.size());
       while (shared_ < most && times_[shared_] == candles_[shared_].timestamp) ++shared_;
+      // The shared candles increase when the times did: only from the last
+      // of them on is there anything to check.
+      const size_t from = timesIncrease_ && shared_ > 0 ? shared_ - 1 : 0;
       const auto notAfter = [](const KLineEntity& a, const KLineEntity& b) { return a.timestamp >= b.timestamp; };
-      increasing_ = std::adjacent_find(candles_.begin(), candles_.end(), notAfter) == candles_.end();
+      increasing_ = std::adjacent_find(candles_.begin() + qsizetype(from), candles_.end(), notAfter) == candles_.end();
       read_ = true;
     }
     return increasing_ && node.candlesRead <= shared_;
   }
+  // The leading candles whose open times the last call's times hold (0
+  // until read), and whether the candles are known to increase strictly.
+  size_t shared() const { return shared_; }
+  bool known() const { return read_ && increasing_; }
 
  private:
   const std::vector<qint64>& times_;
+  bool timesIncrease_ = false;
   std::span<const KLineEntity> candles_;
   bool read_ = false;  // the candles are read at the first need
   size_t shared_ = 0;  // the leading candles both calls share
@@ -278,7 +290,7 @@ bool groupsMixNodes(const std::vector<Placed>& placed) {
   const size_t mask = size - 1;
   for (size_t i = 0; i < placed.size(); ++i) {
     const TextShapeGroupKey& key = placed[i].key;
-    const size_t hash = groupKeyHash(key);
+    const size_t hash = placed[i].keyHash;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
       int& slot = slots[at];
       if (slot < 0) {
@@ -345,7 +357,7 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
   int lastExtremaKey = 0;
   bool anyNanOffset = false;
   static const std::vector<qint64> noTimes;
-  KeptKeysCheck keptKeysHold(memo ? memo->times : noTimes, candles);
+  KeptKeysCheck keptKeysHold(memo ? memo->times : noTimes, memo && memo->timesIncrease, candles);
   for (const JovVisualLayer& layer : layers) {
     for (const JovVisualNodePtr& node : layer.nodes) {
       const auto* shapes = node->as<JovVisualTextShapeNode>();
@@ -410,7 +422,8 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
                            .direction = direction,
                            .offset = offset,
                            .halfExtent = estimateTextShapeHalfExtentPx(item.shape, item.size),
-                           .isText = item.shape == JovVisualTextShape::text}});
+                           .isText = item.shape == JovVisualTextShape::text},
+                          groupKeyHash(key)});
       }
       anyNanOffset = anyNanOffset || nodeNanOffset;
       if (memo && !read.otherwise) {
@@ -429,8 +442,10 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
   }
   if (memo) {
     std::erase_if(memo->nodes, [memo](const auto& entry) { return entry.second.round != memo->round; });
+    // The times the check found shared stay as they are.
     memo->times.resize(candles.size());
-    for (size_t i = 0; i < candles.size(); ++i) memo->times[i] = candles[i].timestamp;
+    for (size_t i = keptKeysHold.shared(); i < candles.size(); ++i) memo->times[i] = candles[i].timestamp;
+    memo->timesIncrease = keptKeysHold.known();
   }
   // A group of one node's markers stores back each marker's own offset,
   // while no other node shares the id (whose offsets it would take) and no

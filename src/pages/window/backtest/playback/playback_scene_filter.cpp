@@ -263,6 +263,33 @@ struct CutPart {
   quint64 childrenSignature = 0;
 };
 
+// The cursors for which a cut keeps what it kept: each of the four cursor
+// figures the cut compares with anchors (bar, time, window start bar and
+// time) in a closed range [lo, hi].
+struct CursorRange {
+  static constexpr qint64 kLeast = std::numeric_limits<qint64>::min();
+  static constexpr qint64 kMost = std::numeric_limits<qint64>::max();
+  std::array<qint64, 4> lo{kLeast, kLeast, kLeast, kLeast};
+  std::array<qint64, 4> hi{kMost, kMost, kMost, kMost};
+
+  static std::array<qint64, 4> figures(const Cursor& cursor) {
+    return {cursor.barIndex, cursor.displayTimeMs, cursor.window.startIndex, cursor.window.startTimeMs};
+  }
+  bool contains(const Cursor& cursor) const {
+    const std::array<qint64, 4> at = figures(cursor);
+    for (size_t i = 0; i < at.size(); ++i) {
+      if (at[i] < lo[i] || at[i] > hi[i]) return false;
+    }
+    return true;
+  }
+  void meet(const CursorRange& other) {
+    for (size_t i = 0; i < lo.size(); ++i) {
+      lo[i] = std::max(lo[i], other.lo[i]);
+      hi[i] = std::min(hi[i], other.hi[i]);
+    }
+  }
+};
+
 // What the cut reads of a node map: its kind, whether it is hidden, the
 // members it cuts as item lists (all but a table's rows) and the signature
 // sum of the others; with a store also its last cut.
@@ -289,6 +316,16 @@ struct NodeFacts {
   // lists as the runs cut now.
   std::vector<RunList> lastRuns;
   std::vector<RunList> spares;
+  // The cursors for which every list of the node keeps what it kept at the
+  // cut `last` holds, with the cursor's history bars and the caps it was cut
+  // under: the cut of such a cursor is `last` as it stands. None while a
+  // list's anchors were not all known at that cut.
+  struct Holds {
+    CursorRange range;
+    int historyBars = 0;
+    StrategyRunChartPolicy::ItemLimits limits;
+  };
+  std::optional<Holds> holds;
 
   explicit NodeFacts(const Value& node) {
     const Value* kindValue = node.find(kNodeKind);
@@ -396,6 +433,27 @@ struct ListFacts {
     return {atOrBelow(t.reachIndex, cursor.barIndex), atOrBelow(t.reachTime, cursor.displayTimeMs),
             below(t.latestIndex, cursor.window.startIndex), below(t.latestTime, cursor.window.startTimeMs),
             limit > 0 ? std::min(size_t(limit), t.maps) : t.maps};
+  }
+
+  // The cursors whose key is `key` (a key's cap follows from the limit).
+  CursorRange rangeOf(const CutKey& key) const {
+    const Thresholds& t = *thresholds;
+    CursorRange range;
+    // key[d] values are at or below the figure: values[key - 1] <= figure < values[key].
+    const auto atOrBelow = [&](size_t d, const std::vector<qint64>& values) {
+      if (key[d] > 0) range.lo[d] = values[key[d] - 1];
+      if (key[d] < values.size()) range.hi[d] = values[key[d]] - 1;
+    };
+    // key[d] values are below the figure: values[key - 1] < figure <= values[key].
+    const auto below = [&](size_t d, const std::vector<qint64>& values) {
+      if (key[d] > 0) range.lo[d] = values[key[d] - 1] + 1;
+      if (key[d] < values.size()) range.hi[d] = values[key[d]];
+    };
+    atOrBelow(0, t.reachIndex);
+    atOrBelow(1, t.reachTime);
+    below(2, t.latestIndex);
+    below(3, t.latestTime);
+    return range;
   }
 
   void noteFullScan(const ValueList& list) {
@@ -530,20 +588,31 @@ struct CutWalk {
     const ValueList* list = nullptr;
     KeptPlaces places;  // none by default
     quint64 signature = 0;
+    // The cursors that keep the same places; none when not known.
+    std::optional<CursorRange> range;
   };
+  // Whether a cut of the list reads the list's facts (and the cursor): a
+  // series, an empty list or one of a hidden node keeps nothing.
+  static bool readsFacts(const Value& items, bool hidden) {
+    return !hidden && items.isList() && !items.asList().empty();
+  }
+  ListFacts& listFactsOf(const Value& items) {
+    return store->lists.of(items, [](const Value& v) { return ListFacts(v.asList().size()); });
+  }
   // The lists of the node cut now (its storage serves every node of the cut).
   std::vector<Kept> nodeLists{};
 
   Kept keptItems(const Value& items, const QString& key, int limit, bool hidden) {
     Kept kept;
     if (withSignature) kept.signature = kEmptyListSignature;
+    kept.range.emplace();
     if (items.isRealSeries() || items.isIntSeries()) return kept;  // numbers are no items
     const ValueList* list = listOrNull(items, key);
     if (!list || list->empty() || hidden) return kept;
+    kept.range.reset();
     kept.source = &items;
     kept.list = list;
-    ListFacts* known = store ? &store->lists.of(items, [](const Value& v) { return ListFacts(v.asList().size()); })
-                             : nullptr;
+    ListFacts* known = store ? &listFactsOf(items) : nullptr;
     // A list cut again is learnt whole: then it keeps what it kept last
     // while the cursor falls in the same places among its anchors, and a
     // list in anchor order keeps one run.
@@ -557,6 +626,7 @@ struct CutWalk {
     std::optional<ListFacts::CutKey> place;
     if (known && known->thresholds && withSignature) {
       place = known->keyOf(cursor, limit);
+      kept.range = known->rangeOf(*place);
       if (known->lastCut && known->lastCut->key == *place) {
         kept.places = known->lastCut->places;
         kept.signature = known->lastCut->signature;
@@ -599,7 +669,10 @@ struct CutWalk {
     kept.places.at = std::move(at);
     if (known && full) {
       known->noteFullScan(*list);
-      if (!place && known->thresholds && withSignature) place = known->keyOf(cursor, limit);
+      if (!place && known->thresholds && withSignature) {
+        place = known->keyOf(cursor, limit);
+        kept.range = known->rangeOf(*place);
+      }
     }
     if (place) known->lastCut = ListFacts::LastCut{*place, kept.places, kept.signature};
     return kept;
@@ -658,16 +731,36 @@ struct CutWalk {
       read.readMembers(map);
       return read;
     });
+    // A cursor every list keeps the same places for cuts the node as last
+    // time; the lists' facts are met all the same, so that they stay.
+    if (facts.last && facts.holds && facts.holds->historyBars == cursor.historyBars &&
+        facts.holds->limits == policy.itemLimits && facts.holds->range.contains(cursor)) {
+      for (const NodeFacts::List& list : facts.lists) {
+        if (readsFacts(*list.value, facts.hidden)) listFactsOf(*list.value);
+      }
+      return *facts.last;
+    }
     std::vector<Kept>& lists = nodeLists;
     lists.clear();
     quint64 sum = facts.plainSum;
+    std::optional<CursorRange> range{std::in_place};
     for (const NodeFacts::List& list : facts.lists) {
       lists.push_back(keptItems(*list.value, *list.key, limitOf(policy.itemLimits, cursor.historyBars, list.family),
                                 facts.hidden));
       sum += mapEntryOfHash(list.keyHash, lists.back().signature);
+      if (!lists.back().range) {
+        range.reset();
+      } else if (range) {
+        range->meet(*lists.back().range);
+      }
     }
+    std::optional<NodeFacts::Holds> holds;
+    if (range) holds = NodeFacts::Holds{*range, cursor.historyBars, policy.itemLimits};
     const quint64 cutSignature = mapSignature(node.asMap().size(), sum);
-    if (facts.last && facts.last->signature == cutSignature) return *facts.last;
+    if (facts.last && facts.last->signature == cutSignature) {
+      facts.holds = holds;
+      return *facts.last;
+    }
     ValueMap out;
     out.reserve(node.asMap().size());
     std::vector<RunList> runs(lists.size());
@@ -685,6 +778,7 @@ struct CutWalk {
     facts.spares = std::move(facts.lastRuns);
     facts.lastRuns = std::move(runs);
     facts.last = Cut{Value(std::move(out)), cutSignature};
+    facts.holds = holds;
     return *facts.last;
   }
 

@@ -28,6 +28,7 @@ struct StrategyRunChartPolicy {
     int textShapeDivisor = 4, textShapeMin = 48, textShapeMax = 240;
     int spanDivisor = 2, spanMin = 48, spanMax = 240;  // lines, boxes, background spans
     int levels = 48;
+    bool operator==(const ItemLimits&) const = default;
   } itemLimits{};
   // The filtered scene holds deep copies of what it keeps (a frame can keep
   // it while the runtime goes on); otherwise it shares the runtime's maps.
