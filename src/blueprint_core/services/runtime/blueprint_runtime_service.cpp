@@ -188,6 +188,12 @@ void BlueprintRuntimeService::usePrepared(RuntimeStep& step, const RuntimePrepar
         mostWires = std::max(mostWires, entry.incomingData.size());
       }
     scratch_.wireValues.assign(mostWires, nullptr);
+    scratch_.eventSources.clear();
+    if (const RuntimeGraphContext* main = step.prepared->mainGraph())
+      for (const QString& id : main->eventSourceIds) {
+        const RuntimeNodeEntry* entry = main->entry(id);
+        scratch_.eventSources.push_back({entry ? entry - main->dataEntries.data() : -1, std::nullopt, false});
+      }
     scratch_.inputsPlan = step.prepared;
   }
 }

@@ -107,7 +107,9 @@ class BlueprintRuntimeService {
   void runEventWalk(detail::RuntimeStep& step, const QString& sourceId, qsizetype sourceEntry);
   enum class Refresh { risk, eventDrivenChart, forcedChart };
   void runRefresh(detail::RuntimeStep& step, Refresh kind);
-  bool resolveEventSourceActive(detail::RuntimeStep& step, const RuntimeNodeEntry& entry);
+  // `source`, when given, is what the run keeps of the source for its plan.
+  bool resolveEventSourceActive(detail::RuntimeStep& step, const RuntimeNodeEntry& entry,
+                                RuntimeRunScratch::EventSource* source = nullptr);
 
   // A prepared node's inputs in this step, in the run's kept map for it
   // (a copy of the template otherwise): equal to collectNodeInputs', with

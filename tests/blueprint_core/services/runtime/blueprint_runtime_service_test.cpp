@@ -423,6 +423,52 @@ TEST_F(BlueprintRuntimeServiceTest, ABarSourceReadsItsEntriesWhereverTheStateHol
   EXPECT_EQ(state.value(timeframe), Value(QStringLiteral("1m")));
 }
 
+// A bar source whose node gives its timeframe has it worked out once for
+// its plan: steps that switch between plans whose source of the same id
+// has another timeframe, or none (then the run's interval, changed between
+// the steps, gives it at every step), fire and write each as a service of
+// its own does.
+TEST_F(BlueprintRuntimeServiceTest, ABarSourceKeepsItsTimeframeForItsOwnPlan) {
+  constexpr qint64 kNoon = 1'700'049'600'000;  // 12:00:00 UTC
+  const auto oneMinute = compile(test::document({node("src", "event.on_bar", js(R"({"timeframe":"1m"})"))}, {}));
+  const auto fiveMinutes = compile(test::document({node("src", "event.on_bar", js(R"({"timeframe":"5m"})"))}, {}));
+  const auto runInterval = compile(test::document({node("src", "event.on_bar")}, {}));
+  const struct {
+    const CompiledBlueprintPtr* plan;
+    qint64 at;
+    const char* interval;
+  } steps[] = {
+      {&oneMinute, kNoon, "5m"},
+      {&oneMinute, kNoon + 30'000, "5m"},
+      {&fiveMinutes, kNoon + 60'000, "5m"},
+      {&fiveMinutes, kNoon + 120'000, "5m"},
+      {&oneMinute, kNoon + 120'000, "5m"},
+      {&runInterval, kNoon + 180'000, "5m"},
+      {&runInterval, kNoon + 240'000, "1m"},
+      {&runInterval, kNoon + 270'000, "1m"},
+      {&fiveMinutes, kNoon + 300'000, "1m"},
+      {&oneMinute, kNoon + 300'000, "1m"},
+  };
+  Value state = Value::map();
+  int fired = 0;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const auto& s = steps[i];
+    state.insert(QStringLiteral("backtest.interval"), QString::fromLatin1(s.interval));
+    BlueprintRuntimeService own{gateway_, chart_, clock_};
+    const auto fresh = own.executeBacktestStep(*s.plan, false, state.deepCopy(), s.at);
+    auto result = service_.executeBacktestStep(*s.plan, false, state, s.at);
+    EXPECT_EQ(result.trigger, fresh.trigger) << "step " << i;
+    EXPECT_EQ(json::writeText(result.nextRuntimeState), json::writeText(fresh.nextRuntimeState)) << "step " << i;
+    fired += result.trigger != QStringLiteral("NoTrigger");
+    state = std::move(result.nextRuntimeState);
+  }
+  // Not every step fires, nor none.
+  EXPECT_GT(fired, 2);
+  EXPECT_LT(fired, static_cast<int>(std::size(steps)));
+  EXPECT_TRUE(
+      state.contains(keys::eventBarLastBucket(QStringLiteral("bar"), QStringLiteral("src"), QStringLiteral("5m"))));
+}
+
 TEST_F(BlueprintRuntimeServiceTest, ConnectedTimerIntervalIsClampedToOneSecond) {
   // The counter publishes no value yet, so the wired interval reads 0.
   const auto plan = compile(test::document({node("cnt", "state.counter"), node("timer", "event.on_timer")},
