@@ -160,6 +160,34 @@ TEST_F(BlueprintRuntimeServiceTest, BacktestNotesTheFillRuleOnceAndAsksTheGatewa
   EXPECT_EQ(gateway_.calls[0].runtimeMode, QStringLiteral("backtest"));
 }
 
+// The entries a backtest step reads at every step (its index, its interval,
+// whether the fill rule was noted) are looked for where they stood the last
+// time first: between the steps an earlier entry goes (all move), the index
+// goes, the note's flag goes, the interval changes; each step against one
+// on a service of its own.
+TEST_F(BlueprintRuntimeServiceTest, ABacktestStepReadsItsEntriesWhereverTheStateHoldsThem) {
+  const auto plan = compile(smallDocument());
+  const char* edits[] = {"none", "earlier gone", "none", "index gone", "note flag gone", "interval", "none"};
+  Value state = js(R"({"a.earlier":1,"backtest.interval":"1m","backtest.index":0})");
+  qint64 at = kT0;
+  for (const char* edit : edits) {
+    const QString e = QString::fromLatin1(edit);
+    if (e == u"earlier gone") state.remove(QStringLiteral("a.earlier"));
+    if (e == u"index gone") state.remove(keys::backtestIndex);
+    if (e == u"note flag gone") state.remove(keys::runtimeMatcherInfoLogged);
+    if (e == u"interval") state.insert(keys::backtestInterval, QStringLiteral("5m"));
+    if (e != u"index gone") state.insert(keys::backtestIndex, static_cast<qint64>((at - kT0) / 60'000));
+    BlueprintRuntimeService own{gateway_, chart_, clock_};
+    const auto fresh = own.executeBacktestStep(plan, false, state.deepCopy(), at);
+    auto result = service_.executeBacktestStep(plan, false, state, at);
+    EXPECT_EQ(result.barIndex, fresh.barIndex) << edit;
+    EXPECT_EQ(result.diagnostics, fresh.diagnostics) << edit;
+    EXPECT_EQ(json::writeText(result.nextRuntimeState), json::writeText(fresh.nextRuntimeState)) << edit;
+    state = std::move(result.nextRuntimeState);
+    at += 60'000;
+  }
+}
+
 TEST_F(BlueprintRuntimeServiceTest, PaperAndLiveAskForTheStepsSymbols) {
   const struct {
     const char* metadata;
