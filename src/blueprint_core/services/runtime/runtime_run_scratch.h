@@ -80,8 +80,14 @@ struct RuntimeRunScratch {
     // The value at the place seen last while its key still stands there,
     // or null; nothing is looked up.
     [[gnu::always_inline]] const Value* standing(const ValueMap& ports) const {
-      if (index >= ports.size()) return nullptr;
-      const auto at = ports.nth(index);
+      // The place checked against the entries' extent in bytes: their
+      // count would divide by an entry's size, at every wire of every step.
+      const auto& entries = ports.values_container();
+      const auto* first = entries.data();
+      const auto extent = static_cast<std::size_t>(reinterpret_cast<const char*>(first + entries.size()) -
+                                                   reinterpret_cast<const char*>(first));
+      if (index * sizeof(*first) >= extent) return nullptr;
+      const auto* at = first + index;
       const char16_t* held = key.data_ptr().data();
       return held && at->first.data_ptr().data() == held && at->first.size() == key.size() ? &at->second : nullptr;
     }
