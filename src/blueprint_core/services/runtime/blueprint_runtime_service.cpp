@@ -7,6 +7,7 @@
 #include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/matching/runtime_performance_stats.h"
 #include "blueprint_core/services/runtime/matching/runtime_simulated_matcher.h"
+#include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_state.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
@@ -31,6 +32,8 @@ namespace {
 // placedGet): the thread's steps mostly carry one run's state on.
 struct ContextPlaces {
   std::uint32_t blueprintId = 0, runtimeMode = 0, marketType = 0, contractMode = 0;
+  // The entries a backtest step reads at every step.
+  std::uint32_t backtestInterval = 0, backtestIndex = 0, matcherInfoLogged = 0;
 };
 ContextPlaces& contextPlaces() {
   thread_local ContextPlaces places;
@@ -188,13 +191,19 @@ void BlueprintRuntimeService::usePrepared(RuntimeStep& step, const RuntimePrepar
         mostWires = std::max(mostWires, entry.incomingData.size());
       }
     scratch_.wireValues.assign(mostWires, nullptr);
+    scratch_.eventSources.clear();
+    if (const RuntimeGraphContext* main = step.prepared->mainGraph())
+      for (const QString& id : main->eventSourceIds) {
+        const RuntimeNodeEntry* entry = main->entry(id);
+        scratch_.eventSources.push_back({entry ? entry - main->dataEntries.data() : -1, std::nullopt, false});
+      }
     scratch_.inputsPlan = step.prepared;
   }
 }
 
 void BlueprintRuntimeService::useBacktestContext(RuntimeStep& step) {
   KeptBacktestContext& kept = backtestContext_;
-  const Value& interval = step.state.get(keys::backtestInterval);
+  const Value& interval = placedGet(step.state, keys::backtestInterval, contextPlaces().backtestInterval);
   const bool intervalGiven = !interval.isNull();
   const bool sameInterval = intervalGiven == kept.intervalGiven &&
                             (!intervalGiven || (interval.isString() ? interval.stringRef() == kept.interval
@@ -314,7 +323,9 @@ QCoro::Task<void> BlueprintRuntimeService::matchLive(RuntimeStep& step) {
 }
 
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& step) {
-  if (step.isBacktest() && !toBool(step.state.get(keys::runtimeMatcherInfoLogged), false)) {
+  ContextPlaces& places = contextPlaces();
+  if (step.isBacktest() &&
+      !toBool(placedGet(step.state, keys::runtimeMatcherInfoLogged, places.matcherInfoLogged), false)) {
     step.diagnostics.push_back(
         BlueprintRuntimeDiagnostic::info(tr(QStringLiteral("blueprint_runtime_backtest_fill_rule"))));
     step.state.insert(keys::runtimeMatcherInfoLogged, true);
@@ -328,7 +339,7 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& s
   if (!step.isBacktest()) flushPersistentStore(step);
 
   // The figures read the state before the result takes it over.
-  const qint64 barIndex = toInt(step.state.get(keys::backtestIndex), -1);
+  const qint64 barIndex = toInt(placedGet(step.state, keys::backtestIndex, places.backtestIndex), -1);
   const double drawdown = RuntimePerformanceStats::maxDrawdownPct(step.state);
   const double winRate = RuntimePerformanceStats::winRatePct(step.state);
   BlueprintRuntimeExecuteResult result(std::move(step.state));

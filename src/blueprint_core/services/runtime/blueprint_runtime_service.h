@@ -107,7 +107,9 @@ class BlueprintRuntimeService {
   void runEventWalk(detail::RuntimeStep& step, const QString& sourceId, qsizetype sourceEntry);
   enum class Refresh { risk, eventDrivenChart, forcedChart };
   void runRefresh(detail::RuntimeStep& step, Refresh kind);
-  bool resolveEventSourceActive(detail::RuntimeStep& step, const RuntimeNodeEntry& entry);
+  // `source`, when given, is what the run keeps of the source for its plan.
+  bool resolveEventSourceActive(detail::RuntimeStep& step, const RuntimeNodeEntry& entry,
+                                RuntimeRunScratch::EventSource* source = nullptr);
 
   // A prepared node's inputs in this step, in the run's kept map for it
   // (a copy of the template otherwise): equal to collectNodeInputs', with
@@ -123,9 +125,14 @@ class BlueprintRuntimeService {
   // sources' outputs, no input map made ("eventIn" reads `eventIn` when
   // given). The stored output, or null (nothing done) when it must be
   // evaluated from its input map.
+  // In line: the phases ask it for every node of every step, and it only
+  // picks one of the two below.
   const Value* evaluateFromSources(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
                                    const RuntimeNodeEntry& entry, const QString& phase, bool eventActive = false,
-                                   std::optional<bool> eventIn = std::nullopt);
+                                   std::optional<bool> eventIn = std::nullopt) {
+    return entry.stepRead.indicator ? indicatorFromSources(step, graph, entry, phase, eventIn)
+                                    : otherFromSources(step, graph, entry, phase, eventActive, eventIn);
+  }
 
   // evaluateFromSources for a node with a prepared indicator (most of a
   // plan's nodes), through fewer checks and a smaller frame, and for the

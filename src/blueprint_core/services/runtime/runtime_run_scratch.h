@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kw::runtime {
@@ -79,8 +80,14 @@ struct RuntimeRunScratch {
     // The value at the place seen last while its key still stands there,
     // or null; nothing is looked up.
     [[gnu::always_inline]] const Value* standing(const ValueMap& ports) const {
-      if (index >= ports.size()) return nullptr;
-      const auto at = ports.nth(index);
+      // The place checked against the entries' extent in bytes: their
+      // count would divide by an entry's size, at every wire of every step.
+      const auto& entries = ports.values_container();
+      const auto* first = entries.data();
+      const auto extent = static_cast<std::size_t>(reinterpret_cast<const char*>(first + entries.size()) -
+                                                   reinterpret_cast<const char*>(first));
+      if (index * sizeof(*first) >= extent) return nullptr;
+      const auto* at = first + index;
       const char16_t* held = key.data_ptr().data();
       return held && at->first.data_ptr().data() == held && at->first.size() == key.size() ? &at->second : nullptr;
     }
@@ -118,6 +125,29 @@ struct RuntimeRunScratch {
     Value hlc3, ohlc4;
   };
   std::vector<Midpoints> midpoints;  // the newest last, at most a few
+  // Per event source of the plan's main graph, in the order a step asks
+  // them (RuntimeGraphContext::eventSourceIds), laid out with the plan
+  // (usePrepared): its entry's place among the graph's entries (-1: none),
+  // and, for a bar source whose timeframe its node alone gives (an input
+  // read from its template, else its parameter), that timeframe worked out
+  // at the first step, with the state keys the source reads and writes and
+  // where they stood last; or found there to give none, the run's interval
+  // in the state then read at every step (as a timeframe from wired inputs
+  // is worked out at every step).
+  struct BarSource {
+    QString timeframe;
+    qint64 intervalMs = 0;
+    Key bucket;
+    Key timeframeKey;
+    std::uint32_t bucketPlace = 0;
+    std::uint32_t timeframePlace = 0;
+  };
+  struct EventSource {
+    qsizetype entry = -1;
+    std::optional<BarSource> bar;
+    bool timeframeFromState = false;
+  };
+  std::vector<EventSource> eventSources;
   // After a step: the midpoints let go of their windows.
   void releaseMidpointWindows() {
     // In line: an assignment goes out of line for each.

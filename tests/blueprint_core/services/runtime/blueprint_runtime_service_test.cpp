@@ -160,6 +160,34 @@ TEST_F(BlueprintRuntimeServiceTest, BacktestNotesTheFillRuleOnceAndAsksTheGatewa
   EXPECT_EQ(gateway_.calls[0].runtimeMode, QStringLiteral("backtest"));
 }
 
+// The entries a backtest step reads at every step (its index, its interval,
+// whether the fill rule was noted) are looked for where they stood the last
+// time first: between the steps an earlier entry goes (all move), the index
+// goes, the note's flag goes, the interval changes; each step against one
+// on a service of its own.
+TEST_F(BlueprintRuntimeServiceTest, ABacktestStepReadsItsEntriesWhereverTheStateHoldsThem) {
+  const auto plan = compile(smallDocument());
+  const char* edits[] = {"none", "earlier gone", "none", "index gone", "note flag gone", "interval", "none"};
+  Value state = js(R"({"a.earlier":1,"backtest.interval":"1m","backtest.index":0})");
+  qint64 at = kT0;
+  for (const char* edit : edits) {
+    const QString e = QString::fromLatin1(edit);
+    if (e == u"earlier gone") state.remove(QStringLiteral("a.earlier"));
+    if (e == u"index gone") state.remove(keys::backtestIndex);
+    if (e == u"note flag gone") state.remove(keys::runtimeMatcherInfoLogged);
+    if (e == u"interval") state.insert(keys::backtestInterval, QStringLiteral("5m"));
+    if (e != u"index gone") state.insert(keys::backtestIndex, static_cast<qint64>((at - kT0) / 60'000));
+    BlueprintRuntimeService own{gateway_, chart_, clock_};
+    const auto fresh = own.executeBacktestStep(plan, false, state.deepCopy(), at);
+    auto result = service_.executeBacktestStep(plan, false, state, at);
+    EXPECT_EQ(result.barIndex, fresh.barIndex) << edit;
+    EXPECT_EQ(result.diagnostics, fresh.diagnostics) << edit;
+    EXPECT_EQ(json::writeText(result.nextRuntimeState), json::writeText(fresh.nextRuntimeState)) << edit;
+    state = std::move(result.nextRuntimeState);
+    at += 60'000;
+  }
+}
+
 TEST_F(BlueprintRuntimeServiceTest, PaperAndLiveAskForTheStepsSymbols) {
   const struct {
     const char* metadata;
@@ -421,6 +449,52 @@ TEST_F(BlueprintRuntimeServiceTest, ABarSourceReadsItsEntriesWhereverTheStateHol
     state = std::move(result.nextRuntimeState);
   }
   EXPECT_EQ(state.value(timeframe), Value(QStringLiteral("1m")));
+}
+
+// A bar source whose node gives its timeframe has it worked out once for
+// its plan: steps that switch between plans whose source of the same id
+// has another timeframe, or none (then the run's interval, changed between
+// the steps, gives it at every step), fire and write each as a service of
+// its own does.
+TEST_F(BlueprintRuntimeServiceTest, ABarSourceKeepsItsTimeframeForItsOwnPlan) {
+  constexpr qint64 kNoon = 1'700'049'600'000;  // 12:00:00 UTC
+  const auto oneMinute = compile(test::document({node("src", "event.on_bar", js(R"({"timeframe":"1m"})"))}, {}));
+  const auto fiveMinutes = compile(test::document({node("src", "event.on_bar", js(R"({"timeframe":"5m"})"))}, {}));
+  const auto runInterval = compile(test::document({node("src", "event.on_bar")}, {}));
+  const struct {
+    const CompiledBlueprintPtr* plan;
+    qint64 at;
+    const char* interval;
+  } steps[] = {
+      {&oneMinute, kNoon, "5m"},
+      {&oneMinute, kNoon + 30'000, "5m"},
+      {&fiveMinutes, kNoon + 60'000, "5m"},
+      {&fiveMinutes, kNoon + 120'000, "5m"},
+      {&oneMinute, kNoon + 120'000, "5m"},
+      {&runInterval, kNoon + 180'000, "5m"},
+      {&runInterval, kNoon + 240'000, "1m"},
+      {&runInterval, kNoon + 270'000, "1m"},
+      {&fiveMinutes, kNoon + 300'000, "1m"},
+      {&oneMinute, kNoon + 300'000, "1m"},
+  };
+  Value state = Value::map();
+  int fired = 0;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const auto& s = steps[i];
+    state.insert(QStringLiteral("backtest.interval"), QString::fromLatin1(s.interval));
+    BlueprintRuntimeService own{gateway_, chart_, clock_};
+    const auto fresh = own.executeBacktestStep(*s.plan, false, state.deepCopy(), s.at);
+    auto result = service_.executeBacktestStep(*s.plan, false, state, s.at);
+    EXPECT_EQ(result.trigger, fresh.trigger) << "step " << i;
+    EXPECT_EQ(json::writeText(result.nextRuntimeState), json::writeText(fresh.nextRuntimeState)) << "step " << i;
+    fired += result.trigger != QStringLiteral("NoTrigger");
+    state = std::move(result.nextRuntimeState);
+  }
+  // Not every step fires, nor none.
+  EXPECT_GT(fired, 2);
+  EXPECT_LT(fired, static_cast<int>(std::size(steps)));
+  EXPECT_TRUE(
+      state.contains(keys::eventBarLastBucket(QStringLiteral("bar"), QStringLiteral("src"), QStringLiteral("5m"))));
 }
 
 TEST_F(BlueprintRuntimeServiceTest, ConnectedTimerIntervalIsClampedToOneSecond) {

@@ -38,13 +38,28 @@ bool connectedPort(const Value& inputs, const QString& key) {
   return std::any_of(ports.asList().begin(), ports.asList().end(), [&](const Value& p) { return p.stringRef() == key; });
 }
 
-// The bar sources' timeframe: the input, else the parameter, else the run's
-// interval, normalised.
-QString resolveEventTimeframe(const Value& input, const BlueprintNodeInstance& node, const Value& state) {
+// A bar source's timeframe as its node gives it: the input, else the
+// parameter, normalised; none when neither has a text.
+std::optional<QString> nodeEventTimeframe(const Value& input, const BlueprintNodeInstance& node) {
   static const Key kTimeframe{QStringLiteral("timeframe")};
   QString timeframe = valueText(input).trimmed();
   if (timeframe.isEmpty()) timeframe = valueText(node.params().get(kTimeframe)).trimmed();
-  return timeframe.isEmpty() ? detail::runIntervalTimeframe(state) : normalizeEventTimeframe(timeframe);
+  if (timeframe.isEmpty()) return std::nullopt;
+  return normalizeEventTimeframe(timeframe);
+}
+
+// Whether a bar source fires at `bucket`: when its last bucket in the state
+// is another; the bucket and the timeframe are written then.
+bool fireBarBucket(Value& state, qint64 bucket, const QString& timeframe, const Key& bucketKey,
+                   std::uint32_t& bucketPlace, const Key& timeframeKey, std::uint32_t& timeframePlace) {
+  if (toInt(placedGet(state, bucketKey, bucketPlace), -1) == bucket) return false;
+  // Written in place where the entry stands, or added last, as insert does.
+  placedMember(state, bucketKey, bucketPlace) = Value(bucket);
+  // The timeframe stays from bar to bar: written again only once another.
+  if (const Value& held = placedGet(state, timeframeKey, timeframePlace);
+      !held.isString() || held.stringRef() != timeframe)
+    placedMember(state, timeframeKey, timeframePlace) = Value(timeframe);
+  return true;
 }
 
 // A bar source's last-bucket key and its timeframe key, made once per node
@@ -208,17 +223,21 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
 
 void BlueprintRuntimeService::runEventSources(RuntimeStep& step) {
   const RuntimeGraphContext& graph = step.mainGraph();
-  for (const QString& id : graph.eventSourceIds) {
-    const RuntimeNodeEntry* entry = graph.entry(id);
-    if (!entry) continue;
-    if (!resolveEventSourceActive(step, *entry)) continue;
-    if (step.trigger == QStringLiteral("NoTrigger")) step.trigger = entry->schema->title;
-    // Its place, known from the entry: the walk hashes the id no more.
-    runEventWalk(step, id, entry - graph.dataEntries.data());
+  // The sources' places, found once for the plan (usePrepared): no id is
+  // hashed here or in the walks.
+  std::vector<RuntimeRunScratch::EventSource>& sources = step.scratch->eventSources;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    RuntimeRunScratch::EventSource& source = sources[i];
+    if (source.entry < 0) continue;
+    const RuntimeNodeEntry& entry = graph.dataEntries[static_cast<size_t>(source.entry)];
+    if (!resolveEventSourceActive(step, entry, &source)) continue;
+    if (step.trigger == QStringLiteral("NoTrigger")) step.trigger = entry.schema->title;
+    runEventWalk(step, graph.eventSourceIds[static_cast<qsizetype>(i)], source.entry);
   }
 }
 
-bool BlueprintRuntimeService::resolveEventSourceActive(RuntimeStep& step, const RuntimeNodeEntry& entry) {
+bool BlueprintRuntimeService::resolveEventSourceActive(RuntimeStep& step, const RuntimeNodeEntry& entry,
+                                                       RuntimeRunScratch::EventSource* source) {
   const BlueprintNodeInstance& node = *entry.node;
   Value& state = step.state;
   const QString& id = entry.schema->id;
@@ -275,17 +294,30 @@ bool BlueprintRuntimeService::resolveEventSourceActive(RuntimeStep& step, const 
       return true;
     }
     case SourceKind::Fires::bar: {
-      const QString timeframe = resolveEventTimeframe(input(kTimeframe), node, state);
+      // A source read in place takes its timeframe from its template or its
+      // node, both the plan's for good: worked out once for the plan (or
+      // found once to be none, the run's interval then read at every step).
+      std::optional<QString> fromNode;
+      if (!source || (!source->bar && !source->timeframeFromState)) {
+        fromNode = nodeEventTimeframe(input(kTimeframe), node);
+        if (source && plain && fromNode) {
+          const qint64 intervalMs = intervalToMilliseconds(*fromNode);
+          Key bucketKey(keys::eventBarLastBucket(kind->barKind, node.id(), *fromNode));
+          source->bar = RuntimeRunScratch::BarSource{*fromNode, intervalMs, std::move(bucketKey),
+                                                     nodeKey(keys::eventTimeframe, node.id())};
+        }
+        if (source && plain && !fromNode) source->timeframeFromState = true;
+      }
+      if (source && source->bar) {
+        RuntimeRunScratch::BarSource& bar = *source->bar;
+        return fireBarBucket(state, step.nowMs / bar.intervalMs, bar.timeframe, bar.bucket, bar.bucketPlace,
+                             bar.timeframeKey, bar.timeframePlace);
+      }
+      const QString timeframe = fromNode ? std::move(*fromNode) : detail::runIntervalTimeframe(state);
       const qint64 bucket = step.nowMs / intervalToMilliseconds(timeframe);
       BarSourceKeys& made = barSourceKeys(kind->barKind, node.id(), timeframe);
-      if (toInt(placedGet(state, made.bucket, made.bucketPlace), -1) == bucket) return false;
-      // Written in place where the entry stands, or added last, as insert does.
-      placedMember(state, made.bucket, made.bucketPlace) = Value(bucket);
-      // The timeframe stays from bar to bar: written again only once another.
-      if (const Value& held = placedGet(state, made.timeframeKey, made.timeframePlace);
-          !held.isString() || held.stringRef() != timeframe)
-        placedMember(state, made.timeframeKey, made.timeframePlace) = Value(timeframe);
-      return true;
+      return fireBarBucket(state, bucket, timeframe, made.bucket, made.bucketPlace, made.timeframeKey,
+                           made.timeframePlace);
     }
     case SourceKind::Fires::orderUpdate: {
       const EventFilter filter = [&](const Value& event) { return matchesOrderEventFilter(inputs(), event); };

@@ -800,13 +800,6 @@ template <typename Hold>
 
 }  // namespace
 
-const Value* BlueprintRuntimeService::evaluateFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
-                                                          const RuntimeNodeEntry& entry, const QString& phase,
-                                                          bool eventActive, std::optional<bool> eventIn) {
-  return entry.stepRead.indicator ? indicatorFromSources(step, graph, entry, phase, eventIn)
-                                  : otherFromSources(step, graph, entry, phase, eventActive, eventIn);
-}
-
 const Value* BlueprintRuntimeService::indicatorFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
                                                            const RuntimeNodeEntry& entry, const QString& phase,
                                                            std::optional<bool> eventIn) {
