@@ -96,7 +96,9 @@ class JovVisualRenderer {
   void paintBackground(QPainter& canvas, const QRectF& rect, const JovVisualBackgroundNode& background);
   void paintTextShapes(QPainter& canvas, const QRectF& rect, const JovVisualNode& node,
                        const JovVisualTextShapeNode& shapes);
-  void paintShape(QPainter& canvas, const JovVisualTextShapeItem& item, QPointF center, double s, int direction);
+  // `textPixels`: JovVisualTextPainter::pixelsFor the node's painter state.
+  void paintShape(QPainter& canvas, const std::optional<JovVisualPixels>& textPixels,
+                  const JovVisualTextShapeItem& item, QPointF center, double s, int direction);
   void paintIcon(QPainter& canvas, const JovVisualTextShapeItem& item, QPointF center, double s);
 
   // The candles of a two-anchor item, when both resolve and meet the visible range.
