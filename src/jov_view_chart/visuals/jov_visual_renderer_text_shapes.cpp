@@ -77,7 +77,7 @@ void JovVisualRenderer::paintTextShapes(QPainter& canvas, const QRectF& rect, co
   const auto slice = controller_.visibleIndexedItems(shapes.items, frame_.candles, frame_.startIndex, frame_.endIndex);
   // The painter's state stays as it is through the node's markers (a
   // marker drawn by Qt restores it), so their captions' pixels are read once.
-  const std::optional<JovVisualPixels> textPixels = JovVisualTextPainter::pixelsFor(canvas);
+  const std::optional<JovVisualPixels>& textPixels = captionPixels(canvas, rect);
   // Later items paint over earlier ones.
   for (const auto& it : slice.window()) {
     if (it.index < 0 || size_t(it.index) >= frame_.candles.size()) continue;
@@ -90,6 +90,20 @@ void JovVisualRenderer::paintTextShapes(QPainter& canvas, const QRectF& rect, co
     if (!std::isfinite(cx) || !std::isfinite(cy) || !reach.contains(cx, cy)) continue;
     paintShape(canvas, textPixels, item, QPointF(cx, cy), s, Geometry::inlineDirection(item));
   }
+}
+
+const std::optional<JovVisualPixels>& JovVisualRenderer::captionPixels(QPainter& canvas, const QRectF& area) {
+  const QTransform transform = canvas.deviceTransform();
+  // Exactly the same area (QRectF's == allows a little).
+  const auto same = [&](const QRectF& kept) {
+    return kept.x() == area.x() && kept.y() == area.y() && kept.width() == area.width() &&
+           kept.height() == area.height();
+  };
+  if (!captionPixels_ || captionPixels_->device != canvas.device() || captionPixels_->transform != transform ||
+      !same(captionPixels_->area)) {
+    captionPixels_ = CaptionPixels{canvas.device(), transform, area, JovVisualTextPainter::pixelsFor(canvas)};
+  }
+  return captionPixels_->pixels;
 }
 
 void JovVisualRenderer::paintShape(QPainter& canvas, const std::optional<JovVisualPixels>& textPixels,
