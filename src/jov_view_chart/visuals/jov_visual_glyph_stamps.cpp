@@ -131,8 +131,10 @@ inline void blendGlyphPixel(std::uint32_t& pixel, std::uint32_t coverage, JovVis
     return;
   }
   const std::uint64_t from = ((std::uint64_t(pixel) << 8) | coverage) << 24;
-  static_assert(JovVisualGlyphStamps::Ink::kKept == 16384, "the slot is the hash's top fourteen bits");
-  std::uint64_t& kept = ink.kept[size_t((from * 0x9E3779B97F4A7C15ull) >> 50)];
+  static_assert(JovVisualGlyphStamps::Ink::kKept == 64 * JovVisualGlyphStamps::Ink::kKeptBlock,
+                "the block is the pixel's hash's top six bits");
+  const auto block = size_t((std::uint64_t(pixel) * 0x9E3779B97F4A7C15ull) >> 58);
+  std::uint64_t& kept = ink.kept[block * JovVisualGlyphStamps::Ink::kKeptBlock + coverage];
   if ((kept & ~std::uint64_t(0xffffff)) == from) {
     pixel = 0xff000000u | std::uint32_t(kept & 0xffffff);
     return;

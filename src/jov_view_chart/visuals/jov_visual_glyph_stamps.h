@@ -53,14 +53,16 @@ class JovVisualGlyphStamps {
     const Gamma* gamma = nullptr;
     // Each channel's linear share at each coverage, for an opaque colour.
     std::array<std::array<std::uint32_t, 256>, 3> sourceShare{};
-    // Results kept by the pixel and coverage they were blended from, at
-    // the slot their hash gives (a chart's ground and bands repeat the
-    // same few pixels under every caption): the opaque pixel and the
-    // coverage in the top 40 bits, the result's colour (it is opaque too)
-    // in the low 24; an empty slot matches no opaque pixel. A frame's
-    // captions blend a few thousand such pairs: at a quarter of this size
-    // their slots met often enough to blend one in six again each frame.
+    // Results kept by the pixel and coverage they were blended from: the
+    // opaque pixel and the coverage in the top 40 bits, the result's colour
+    // (it is opaque too) in the low 24; an empty slot matches no opaque
+    // pixel. Each pixel's results lie in a block of its own, one slot for
+    // each coverage, at the block its hash gives: a chart's ground and bands
+    // repeat the same few pixels under every caption, so a frame's glyphs
+    // read a few blocks, each of them soon in the cache, where slots spread
+    // by pixel and coverage alike missed it at nearly every glyph pixel.
     static constexpr std::size_t kKept = 16384;
+    static constexpr std::size_t kKeptBlock = 256;
     std::array<std::uint64_t, kKept> kept{};
   };
 
