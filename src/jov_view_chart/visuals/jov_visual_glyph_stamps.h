@@ -30,6 +30,11 @@ class JovVisualGlyphStamps {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> coverage;  // width × height, row by row
+    // Each pixel with coverage, row by row: its row in the top 16 bits, its
+    // column in the next 8 (a stamp lies within its scratch image, at most
+    // four times kLargestPixelSize plus 8 wide), its coverage in the low 8.
+    // The box around a glyph's strokes holds many pixels of none.
+    std::vector<std::uint32_t> lit;
     // False when Qt put down anything but grey coverage (a colour glyph,
     // coloured antialiasing): such a glyph is left to Qt.
     bool grey = true;
