@@ -114,14 +114,18 @@ void JovVisualFillRaster::addEdge(QPointF from, QPointF to) {
     const double y1 = std::min(bottom.y(), double(clip_.bottom()) + 1.0);
     if (!(y0 < y1)) continue;
     const double xPerY = (bottom.x() - top.x()) / (bottom.y() - top.y());
+    // Kept within the sides, which rounding could pass by a hair.
+    const auto xAt = [&](double y) { return std::clamp(top.x() + (y - top.y()) * xPerY, left, right); };
+    // Where a piece ends a row the next begins, at the same y: its x is
+    // taken over rather than worked out again.
+    double xa = xAt(y0);
     for (int row = int(std::floor(y0)); row < y1; ++row) {
       const double ya = std::max(double(row), y0);
       const double yb = std::min(double(row) + 1.0, y1);
       if (!(yb > ya)) continue;
-      // Kept within the sides, which rounding could pass by a hair.
-      const double xa = std::clamp(top.x() + (ya - top.y()) * xPerY, left, right);
-      const double xb = std::clamp(top.x() + (yb - top.y()) * xPerY, left, right);
+      const double xb = xAt(yb);
       addRowPiece(row, xa, xb, winding * (yb - ya));
+      xa = xb;
     }
   }
 }

@@ -51,6 +51,7 @@ JovVisualGlyphStamps::Stamp JovVisualGlyphStamps::take(std::uint32_t glyph, int 
   // The origin a margin of two font sizes in, on a whole pixel down the
   // page and `phaseX` / 64 across.
   const int margin = int(std::ceil(font_.pixelSize())) * 2 + 4;
+  static_assert(4.0 * kLargestPixelSize + 8.0 < 256.0, "a stamp's columns fit the 8 bits `lit` keeps them in");
   QImage scratch(margin * 2, margin * 2, QImage::Format_ARGB32_Premultiplied);
   scratch.fill(Qt::transparent);
   {
@@ -90,7 +91,11 @@ JovVisualGlyphStamps::Stamp JovVisualGlyphStamps::take(std::uint32_t glyph, int 
   stamp.coverage.resize(size_t(stamp.width) * size_t(stamp.height));
   for (int y = 0; y < stamp.height; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(scratch.constScanLine(top + y)) + left;
-    for (int x = 0; x < stamp.width; ++x) stamp.coverage[size_t(y * stamp.width + x)] = std::uint8_t(row[x] >> 24);
+    for (int x = 0; x < stamp.width; ++x) {
+      const auto coverage = std::uint8_t(row[x] >> 24);
+      stamp.coverage[size_t(y * stamp.width + x)] = coverage;
+      if (coverage != 0) stamp.lit.push_back((std::uint32_t(y) << 16) | (std::uint32_t(x) << 8) | coverage);
+    }
   }
   return stamp;
 }
@@ -123,16 +128,20 @@ inline std::uint32_t share(std::uint32_t linear, std::uint32_t weight) {
 
 // One glyph pixel as Qt blends it: partial coverage over an opaque pixel
 // through the gamma curve when there is one (the coverage widened to 16
-// bits), anything else as plain coverage.
-inline void blendGlyphPixel(std::uint32_t& pixel, std::uint32_t coverage, JovVisualGlyphStamps::Ink& ink) {
+// bits), anything else as plain coverage. Inlined at both its calls: a call
+// for each glyph pixel costs about what the blend of most of them does.
+[[gnu::always_inline]] inline void blendGlyphPixel(std::uint32_t& pixel, std::uint32_t coverage,
+                                                   JovVisualGlyphStamps::Ink& ink) {
   const JovVisualGlyphStamps::Gamma* gamma = ink.gamma;
   if (!gamma || coverage == 255 || pixel < 0xff000000u) {
     JovVisualPixels::blend(pixel, ink.premultiplied, coverage);
     return;
   }
   const std::uint64_t from = ((std::uint64_t(pixel) << 8) | coverage) << 24;
-  static_assert(JovVisualGlyphStamps::Ink::kKept == 16384, "the slot is the hash's top fourteen bits");
-  std::uint64_t& kept = ink.kept[size_t((from * 0x9E3779B97F4A7C15ull) >> 50)];
+  static_assert(JovVisualGlyphStamps::Ink::kKept == 64 * JovVisualGlyphStamps::Ink::kKeptBlock,
+                "the block is the pixel's hash's top six bits");
+  const auto block = size_t((std::uint64_t(pixel) * 0x9E3779B97F4A7C15ull) >> 58);
+  std::uint64_t& kept = ink.kept[block * JovVisualGlyphStamps::Ink::kKeptBlock + coverage];
   if ((kept & ~std::uint64_t(0xffffff)) == from) {
     pixel = 0xff000000u | std::uint32_t(kept & 0xffffff);
     return;
@@ -272,6 +281,17 @@ void JovVisualGlyphStamps::blendAt(const Stamp& s, const JovVisualPixels& pixels
   if (firstColumn >= lastColumn) return;
   uchar* bits = pixels.image->bits();
   const qsizetype stride = pixels.image->bytesPerLine();
+  if (firstColumn == 0 && lastColumn == s.width && firstRow == 0 && lastRow == s.height) {
+    // Wholly inside the clip: only the pixels with coverage, in the order
+    // the rows below take them.
+    uchar* const origin = bits + stride * y0 + qsizetype(x0) * qsizetype(sizeof(std::uint32_t));
+    for (const std::uint32_t pixel : s.lit) {
+      auto* target =
+          reinterpret_cast<std::uint32_t*>(origin + stride * qsizetype(pixel >> 16)) + ((pixel >> 8) & 0xffu);
+      blendGlyphPixel(*target, pixel & 0xffu, ink);
+    }
+    return;
+  }
   for (int row = firstRow; row < lastRow; ++row) {
     auto* target = reinterpret_cast<std::uint32_t*>(bits + stride * (y0 + row)) + x0;
     const std::uint8_t* coverage = s.coverage.data() + size_t(row * s.width);

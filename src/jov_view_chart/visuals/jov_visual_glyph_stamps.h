@@ -30,6 +30,11 @@ class JovVisualGlyphStamps {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> coverage;  // width × height, row by row
+    // Each pixel with coverage, row by row: its row in the top 16 bits, its
+    // column in the next 8 (a stamp lies within its scratch image, at most
+    // four times kLargestPixelSize plus 8 wide), its coverage in the low 8.
+    // The box around a glyph's strokes holds many pixels of none.
+    std::vector<std::uint32_t> lit;
     // False when Qt put down anything but grey coverage (a colour glyph,
     // coloured antialiasing): such a glyph is left to Qt.
     bool grey = true;
@@ -53,14 +58,16 @@ class JovVisualGlyphStamps {
     const Gamma* gamma = nullptr;
     // Each channel's linear share at each coverage, for an opaque colour.
     std::array<std::array<std::uint32_t, 256>, 3> sourceShare{};
-    // Results kept by the pixel and coverage they were blended from, at
-    // the slot their hash gives (a chart's ground and bands repeat the
-    // same few pixels under every caption): the opaque pixel and the
-    // coverage in the top 40 bits, the result's colour (it is opaque too)
-    // in the low 24; an empty slot matches no opaque pixel. A frame's
-    // captions blend a few thousand such pairs: at a quarter of this size
-    // their slots met often enough to blend one in six again each frame.
+    // Results kept by the pixel and coverage they were blended from: the
+    // opaque pixel and the coverage in the top 40 bits, the result's colour
+    // (it is opaque too) in the low 24; an empty slot matches no opaque
+    // pixel. Each pixel's results lie in a block of its own, one slot for
+    // each coverage, at the block its hash gives: a chart's ground and bands
+    // repeat the same few pixels under every caption, so a frame's glyphs
+    // read a few blocks, each of them soon in the cache, where slots spread
+    // by pixel and coverage alike missed it at nearly every glyph pixel.
     static constexpr std::size_t kKept = 16384;
+    static constexpr std::size_t kKeptBlock = 256;
     std::array<std::uint64_t, kKept> kept{};
   };
 

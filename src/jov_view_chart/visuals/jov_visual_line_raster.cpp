@@ -38,6 +38,22 @@ inline double atMost(double v, double most) {
 #endif
 }
 
+// Level segments in a chain of fewer are drawn as they are.
+constexpr size_t kChainSegments = 3;
+
+// Each of `count` coverages raised to at least `value`.
+inline void coverAtLeast(std::uint8_t* coverage, int count, std::uint8_t value) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i least = _mm_set1_epi8(char(value));
+  for (; x + 16 <= count; x += 16) {
+    auto* at = reinterpret_cast<__m128i*>(coverage + x);
+    _mm_storeu_si128(at, _mm_max_epu8(_mm_loadu_si128(at), least));
+  }
+#endif
+  for (; x < count; ++x) coverage[x] = std::max(coverage[x], value);
+}
+
 }  // namespace
 
 // A pixel's coverage is the part of it within the reach of the line (half
@@ -88,6 +104,31 @@ void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& 
   const auto inside = [&](QPointF p) {
     return p.x() >= area.left() && p.x() <= area.right() && p.y() >= area.top() && p.y() <= area.bottom();
   };
+  // A chain of level segments of the stroke, each starting where the one
+  // before it ended (a plot that holds its value). Every pixel centre
+  // between the chain's ends lies along one of them, where its distance to
+  // that one is its distance from their row, exactly as computed per pixel,
+  // and to the others no less: its coverage is its row's. Such pixels take
+  // it from one level run; a segment whose pixels all lie between the ends
+  // is dropped, and those near the ends (the caps) are kept as they are.
+  struct Chain {
+    bool open = false;
+    size_t first = 0;  // its first segment's place in segments_
+    QPointF end;
+    double low = 0, high = 0;  // its ends' columns
+  } chain;
+  const auto closeChain = [&] {
+    chain.open = false;
+    if (segments_.size() - chain.first < kChainSegments) return;
+    Segment run = segments_[chain.first];  // the rows of each of them
+    run.halfRow = -1.0;
+    run.left = chain.low;
+    run.right = chain.high;
+    segments_.erase(std::remove_if(segments_.begin() + std::ptrdiff_t(chain.first), segments_.end(),
+                                   [&](const Segment& s) { return s.left >= chain.low && s.right <= chain.high; }),
+                    segments_.end());
+    segments_.push_back(run);
+  };
   for (size_t i = 1; i < device_.size(); ++i) {
     // A segment within the cut area is its own cut (the comparisons fail
     // for points that are not finite); only the others are clipped.
@@ -95,7 +136,10 @@ void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& 
     QPointF to = device_[i];
     if (!inside(from) || !inside(to)) {
       const std::optional<JovVisualClip::Segment> cut = JovVisualClip::segment(from, to, area);
-      if (!cut) continue;
+      if (!cut) {
+        if (chain.open) closeChain();
+        continue;
+      }
       from = cut->from;
       to = cut->to;
     }
@@ -118,8 +162,23 @@ void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& 
     // Rows whose pixel centres lie within reach of the segment.
     segment.rowFrom = std::max(clip_.top(), int(std::ceil(std::min(segment.y0, segment.y0 + dy) - reach - 0.5)));
     segment.rowTo = std::min(clip_.bottom(), int(std::floor(std::max(segment.y0, segment.y0 + dy) + reach - 0.5)));
-    if (segment.rowFrom <= segment.rowTo) segments_.push_back(segment);
+    if (segment.rowFrom > segment.rowTo) {
+      if (chain.open) closeChain();
+      continue;
+    }
+    // Exactly level, and from exactly where the chain ended.
+    const bool level = dy == 0.0 && segment.length > 0.0;
+    if (level && chain.open && from.x() == chain.end.x() && from.y() == chain.end.y()) {
+      chain.low = std::min(chain.low, to.x());
+      chain.high = std::max(chain.high, to.x());
+      chain.end = to;
+    } else {
+      if (chain.open) closeChain();
+      if (level) chain = Chain{true, segments_.size(), to, std::min(from.x(), to.x()), std::max(from.x(), to.x())};
+    }
+    segments_.push_back(segment);
   }
+  if (chain.open) closeChain();
   if (segments_.empty()) return;
 
   // The segments of each band, in stroke order.
@@ -180,57 +239,68 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
       const int to = std::min(clip_.right(), int(last) - (last < int(last) ? 1 : 0));
       if (from > to) continue;
       std::uint8_t* line = mask_.data() + size_t(row - top) * size_t(width);
-      // Distances along and across the segment from each pixel's centre;
-      // past its ends the distance is to the end point (the round caps).
-      // The coverage by the squared distance, without branches: which side
-      // of the segment a pixel lies on changes from one pixel to the next.
-      const double py = cy - s.y0;
-      const double pyAlong = py * s.uy;
-      const double pyAcross = py * s.ux;
-      const auto cover = [&](int x, std::uint32_t step) {
-        std::uint8_t& covered = line[x - left];
-        const std::uint8_t value = table.bySquare[step];
-        covered = value > covered ? value : covered;
-      };
-      int x = from;
+      if (s.levelRun()) {
+        // Along and past each pixel's own segment by nothing, across by
+        // the row's distance: the squared distance as the pixels below
+        // compute it.
+        const double py = cy - s.y0;
+        const std::uint8_t value =
+            table.bySquare[size_t(int(atMost(py * py * table.stepsPerSquare, double(kCoverageSteps))))];
+        if (value == 0) continue;
+        coverAtLeast(line + (from - left), to - from + 1, value);
+      } else {
+        // Distances along and across the segment from each pixel's centre;
+        // past its ends the distance is to the end point (the round caps).
+        // The coverage by the squared distance, without branches: which side
+        // of the segment a pixel lies on changes from one pixel to the next.
+        const double py = cy - s.y0;
+        const double pyAlong = py * s.uy;
+        const double pyAcross = py * s.ux;
+        const auto cover = [&](int x, std::uint32_t step) {
+          std::uint8_t& covered = line[x - left];
+          const std::uint8_t value = table.bySquare[step];
+          covered = value > covered ? value : covered;
+        };
+        int x = from;
 #if defined(__SSE2__)
-      // Two pixels a turn, each by the same arithmetic as one alone.
-      {
-        const __m128d zero = _mm_setzero_pd();
-        const __m128d half = _mm_set1_pd(0.5);
-        const __m128d two = _mm_set1_pd(2.0);
-        const __m128d x0 = _mm_set1_pd(s.x0);
-        const __m128d ux = _mm_set1_pd(s.ux);
-        const __m128d uy = _mm_set1_pd(s.uy);
-        const __m128d length = _mm_set1_pd(s.length);
-        const __m128d alongFromRow = _mm_set1_pd(pyAlong);
-        const __m128d acrossFromRow = _mm_set1_pd(pyAcross);
-        const __m128d stepsPerSquare = _mm_set1_pd(table.stepsPerSquare);
-        const __m128d most = _mm_set1_pd(double(kCoverageSteps));
-        const __m128d sign = _mm_set1_pd(-0.0);
-        __m128d column = _mm_setr_pd(double(from), double(from) + 1.0);
-        for (; x < to; x += 2, column = _mm_add_pd(column, two)) {
-          const __m128d p = _mm_sub_pd(_mm_add_pd(column, half), x0);
-          const __m128d along = _mm_add_pd(_mm_mul_pd(p, ux), alongFromRow);
-          const __m128d across = _mm_sub_pd(_mm_mul_pd(p, uy), acrossFromRow);
-          const __m128d beyond =
-              _mm_add_pd(_mm_max_pd(_mm_xor_pd(along, sign), zero), _mm_max_pd(_mm_sub_pd(along, length), zero));
-          const __m128d squared = _mm_add_pd(_mm_mul_pd(beyond, beyond), _mm_mul_pd(across, across));
-          const __m128i steps = _mm_cvttpd_epi32(_mm_min_pd(_mm_mul_pd(squared, stepsPerSquare), most));
-          cover(x, std::uint32_t(_mm_cvtsi128_si32(steps)));
-          cover(x + 1, std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(steps, 4))));
+        // Two pixels a turn, each by the same arithmetic as one alone.
+        {
+          const __m128d zero = _mm_setzero_pd();
+          const __m128d half = _mm_set1_pd(0.5);
+          const __m128d two = _mm_set1_pd(2.0);
+          const __m128d x0 = _mm_set1_pd(s.x0);
+          const __m128d ux = _mm_set1_pd(s.ux);
+          const __m128d uy = _mm_set1_pd(s.uy);
+          const __m128d length = _mm_set1_pd(s.length);
+          const __m128d alongFromRow = _mm_set1_pd(pyAlong);
+          const __m128d acrossFromRow = _mm_set1_pd(pyAcross);
+          const __m128d stepsPerSquare = _mm_set1_pd(table.stepsPerSquare);
+          const __m128d most = _mm_set1_pd(double(kCoverageSteps));
+          const __m128d sign = _mm_set1_pd(-0.0);
+          __m128d column = _mm_setr_pd(double(from), double(from) + 1.0);
+          for (; x < to; x += 2, column = _mm_add_pd(column, two)) {
+            const __m128d p = _mm_sub_pd(_mm_add_pd(column, half), x0);
+            const __m128d along = _mm_add_pd(_mm_mul_pd(p, ux), alongFromRow);
+            const __m128d across = _mm_sub_pd(_mm_mul_pd(p, uy), acrossFromRow);
+            const __m128d beyond =
+                _mm_add_pd(_mm_max_pd(_mm_xor_pd(along, sign), zero), _mm_max_pd(_mm_sub_pd(along, length), zero));
+            const __m128d squared = _mm_add_pd(_mm_mul_pd(beyond, beyond), _mm_mul_pd(across, across));
+            const __m128i steps = _mm_cvttpd_epi32(_mm_min_pd(_mm_mul_pd(squared, stepsPerSquare), most));
+            cover(x, std::uint32_t(_mm_cvtsi128_si32(steps)));
+            cover(x + 1, std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(steps, 4))));
+          }
         }
-      }
 #endif
-      for (; x <= to; ++x) {
-        const double p = (double(x) + 0.5) - s.x0;
-        const double along = p * s.ux + pyAlong;
-        const double across = p * s.uy - pyAcross;
-        const double beyond = positive(-along) + positive(along - s.length);
-        const double squared = beyond * beyond + across * across;
-        // An int conversion: the step is at most kCoverageSteps, and a
-        // conversion to an unsigned 64-bit type costs a branch per pixel.
-        cover(x, std::uint32_t(int(atMost(squared * table.stepsPerSquare, double(kCoverageSteps)))));
+        for (; x <= to; ++x) {
+          const double p = (double(x) + 0.5) - s.x0;
+          const double along = p * s.ux + pyAlong;
+          const double across = p * s.uy - pyAcross;
+          const double beyond = positive(-along) + positive(along - s.length);
+          const double squared = beyond * beyond + across * across;
+          // An int conversion: the step is at most kCoverageSteps, and a
+          // conversion to an unsigned 64-bit type costs a branch per pixel.
+          cover(x, std::uint32_t(int(atMost(squared * table.stepsPerSquare, double(kCoverageSteps)))));
+        }
       }
       int& latest = lastRun[size_t(row - top)];
       if (latest >= 0 && from <= runs_[size_t(latest)].to + 1 && to >= runs_[size_t(latest)].from - 1) {

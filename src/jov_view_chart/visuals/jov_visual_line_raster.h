@@ -52,9 +52,12 @@ class JovVisualLineRaster {
     double ux = 1, uy = 0;           // its direction, of length one
     double length = 0;
     double xPerRow = 0;              // its centre line's x per row, when not level
-    double halfRow = 0;              // half the width it covers on a row, when not level
+    double halfRow = 0;              // half the width it covers on a row, when not level; below 0 for a level run
     double left = 0, right = 0;      // its columns, grown by the reach
     int rowFrom = 0, rowTo = 0;      // device rows it can cover, inside the clip
+    // A level run: the pixels between `left` and `right` along a chain of
+    // level segments, at each row the coverage of its distance from them.
+    bool levelRun() const { return halfRow < 0.0; }
   };
 
   void strokeBand(int top, int bottom, std::span<const Segment> segments);

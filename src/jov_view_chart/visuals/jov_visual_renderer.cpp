@@ -57,6 +57,8 @@ QColor JovVisualRenderer::withAlpha(quint32 argb, double alpha) {
 }
 
 void JovVisualRenderer::paintLayer(QPainter& canvas, JovVisualRenderLayer layer) {
+  // The painter's state may have changed since the last layer.
+  captionPixels_.reset();
   if (!canvas.isActive()) return;
   if (!std::isfinite(frame_.scrollOffset) || !std::isfinite(frame_.candleWidth) || !std::isfinite(frame_.plotLeft)) {
     return;

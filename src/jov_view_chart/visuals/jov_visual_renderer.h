@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QTransform>
 
 #include <optional>
 #include <utility>
@@ -96,7 +97,14 @@ class JovVisualRenderer {
   void paintBackground(QPainter& canvas, const QRectF& rect, const JovVisualBackgroundNode& background);
   void paintTextShapes(QPainter& canvas, const QRectF& rect, const JovVisualNode& node,
                        const JovVisualTextShapeNode& shapes);
-  void paintShape(QPainter& canvas, const JovVisualTextShapeItem& item, QPointF center, double s, int direction);
+  // JovVisualTextPainter::pixelsFor the painter state of a node of the
+  // layer being painted, clipped to `area`. Each node starts from the state
+  // the layer's pass began with (its guard restores it) and is clipped to
+  // its area, so the nodes of one area share one reading.
+  const std::optional<JovVisualPixels>& captionPixels(QPainter& canvas, const QRectF& area);
+  // `textPixels`: JovVisualTextPainter::pixelsFor the node's painter state.
+  void paintShape(QPainter& canvas, const std::optional<JovVisualPixels>& textPixels,
+                  const JovVisualTextShapeItem& item, QPointF center, double s, int direction);
   void paintIcon(QPainter& canvas, const JovVisualTextShapeItem& item, QPointF center, double s);
 
   // The candles of a two-anchor item, when both resolve and meet the visible range.
@@ -112,6 +120,14 @@ class JovVisualRenderer {
   // The frame's plot lines' raster, reset for each line.
   std::optional<JovVisualLineRaster> lineRaster_;
   mutable std::vector<std::pair<JovVisualPaneTarget, std::optional<JovPriceBounds>>> auxiliary_;
+  // The last captionPixels of this layer's pass and what it was read for.
+  struct CaptionPixels {
+    const QPaintDevice* device = nullptr;
+    QTransform transform;
+    QRectF area;
+    std::optional<JovVisualPixels> pixels;
+  };
+  std::optional<CaptionPixels> captionPixels_;
 };
 
 }  // namespace kw

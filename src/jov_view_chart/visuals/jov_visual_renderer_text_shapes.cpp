@@ -75,6 +75,9 @@ void JovVisualRenderer::paintTextShapes(QPainter& canvas, const QRectF& rect, co
   const auto yOf = [&](double value) { return valueToY(value, *bounds, rect); };
   const QRectF reach = rect.adjusted(-kMarkerReach, -kMarkerReach, kMarkerReach, kMarkerReach);
   const auto slice = controller_.visibleIndexedItems(shapes.items, frame_.candles, frame_.startIndex, frame_.endIndex);
+  // The painter's state stays as it is through the node's markers (a
+  // marker drawn by Qt restores it), so their captions' pixels are read once.
+  const std::optional<JovVisualPixels>& textPixels = captionPixels(canvas, rect);
   // Later items paint over earlier ones.
   for (const auto& it : slice.window()) {
     if (it.index < 0 || size_t(it.index) >= frame_.candles.size()) continue;
@@ -85,12 +88,26 @@ void JovVisualRenderer::paintTextShapes(QPainter& canvas, const QRectF& rect, co
     const double cy = Geometry::centerY(item, frame_.candles[size_t(it.index)], yOf, k, y0, s);
     const double cx = Geometry::centerX(item, indexCenterX(double(it.index)), frame_.candleWidth, s);
     if (!std::isfinite(cx) || !std::isfinite(cy) || !reach.contains(cx, cy)) continue;
-    paintShape(canvas, item, QPointF(cx, cy), s, Geometry::inlineDirection(item));
+    paintShape(canvas, textPixels, item, QPointF(cx, cy), s, Geometry::inlineDirection(item));
   }
 }
 
-void JovVisualRenderer::paintShape(QPainter& canvas, const JovVisualTextShapeItem& item, QPointF center, double s,
-                                   int direction) {
+const std::optional<JovVisualPixels>& JovVisualRenderer::captionPixels(QPainter& canvas, const QRectF& area) {
+  const QTransform transform = canvas.deviceTransform();
+  // Exactly the same area (QRectF's == allows a little).
+  const auto same = [&](const QRectF& kept) {
+    return kept.x() == area.x() && kept.y() == area.y() && kept.width() == area.width() &&
+           kept.height() == area.height();
+  };
+  if (!captionPixels_ || captionPixels_->device != canvas.device() || captionPixels_->transform != transform ||
+      !same(captionPixels_->area)) {
+    captionPixels_ = CaptionPixels{canvas.device(), transform, area, JovVisualTextPainter::pixelsFor(canvas)};
+  }
+  return captionPixels_->pixels;
+}
+
+void JovVisualRenderer::paintShape(QPainter& canvas, const std::optional<JovVisualPixels>& textPixels,
+                                   const JovVisualTextShapeItem& item, QPointF center, double s, int direction) {
   if (item.shape == JovVisualTextShape::icon) {
     paintIcon(canvas, item, center, s);
   } else {
@@ -116,7 +133,7 @@ void JovVisualRenderer::paintShape(QPainter& canvas, const JovVisualTextShapeIte
   const double captionY = Geometry::captionCenterY(item.shape, center.y(), s, direction, size.height());
   const QPointF topLeft(center.x() - size.width() / 2.0, captionY - size.height() / 2.0);
   if (!QRectF(topLeft, size).intersects(canvas.clipBoundingRect())) return;
-  text_.paint(canvas, topLeft, *item.text, QColor::fromRgba(item.textColor.value_or(0xFFFFFFFF)), fontSize,
+  text_.paint(canvas, textPixels, topLeft, *item.text, QColor::fromRgba(item.textColor.value_or(0xFFFFFFFF)), fontSize,
               look.fontWeight);
 }
 

@@ -185,29 +185,43 @@ bool JovVisualTextPainter::blendLine(const JovVisualPixels& pixels, PreparedLine
   return true;
 }
 
-void JovVisualTextPainter::paint(QPainter& canvas, QPointF topLeft, const QString& text, const QColor& color,
-                                 double fontSize, int weight) {
-  const Face& f = face(fontSize, weight);
-  canvas.setFont(f.font);
-  canvas.setPen(color);
+std::optional<JovVisualPixels> JovVisualTextPainter::pixelsFor(QPainter& canvas) {
   // Glyphs blend straight into an image the painter only moves over, with
   // the text antialiased in grey as Qt's glyph cache holds it.
-  std::optional<JovVisualPixels> pixels;
-  if (canvas.testRenderHint(QPainter::TextAntialiasing) &&
-      !canvas.testRenderHint(QPainter::VerticalSubpixelPositioning) &&
-      canvas.deviceTransform().type() <= QTransform::TxTranslate) {
-    pixels = JovVisualPixels::of(canvas);
-    if (pixels && pixels->image->format() != QImage::Format_ARGB32_Premultiplied) pixels.reset();
+  if (!canvas.testRenderHint(QPainter::TextAntialiasing) ||
+      canvas.testRenderHint(QPainter::VerticalSubpixelPositioning) ||
+      canvas.deviceTransform().type() > QTransform::TxTranslate) {
+    return std::nullopt;
   }
+  std::optional<JovVisualPixels> pixels = JovVisualPixels::of(canvas);
+  if (pixels && pixels->image->format() != QImage::Format_ARGB32_Premultiplied) pixels.reset();
+  return pixels;
+}
+
+void JovVisualTextPainter::paint(QPainter& canvas, QPointF topLeft, const QString& text, const QColor& color,
+                                 double fontSize, int weight) {
+  paint(canvas, pixelsFor(canvas), topLeft, text, color, fontSize, weight);
+}
+
+void JovVisualTextPainter::paint(QPainter& canvas, const std::optional<JovVisualPixels>& pixels, QPointF topLeft,
+                                 const QString& text, const QColor& color, double fontSize, int weight) {
+  const Face& f = face(fontSize, weight);
   // The pen's colour as Qt's raster engine premultiplies it.
   const std::uint32_t premultiplied = color.rgba64().premultiplied().toArgb32();
   const quint64 fontGeneration = pixels ? JovVisualFonts::generation() : 0;
+  // The painter's font and pen are only set for lines left to Qt.
+  bool penSet = false;
   double top = topLeft.y();
   forEachLine(text, [&](QStringView line) {
     if (!line.isEmpty()) {
       PreparedLine& kept = prepared(line, f, weight);
       const QPointF at(topLeft.x(), top);
       if (!pixels || !blendLine(*pixels, kept, f.font, fontGeneration, at, premultiplied)) {
+        if (!penSet) {
+          canvas.setFont(f.font);
+          canvas.setPen(color);
+          penSet = true;
+        }
         canvas.drawStaticText(at, kept.text);
       }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jov_view_chart/visuals/jov_visual_pixels.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
@@ -11,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -20,7 +23,6 @@ class QPainter;
 namespace kw {
 
 class JovVisualGlyphStamps;
-struct JovVisualPixels;
 
 // The one text layout object of a renderer or table overlay: plain texts
 // in the chart's text font, one line per line feed, with the font metrics
@@ -34,6 +36,13 @@ class JovVisualTextPainter {
   // laid out once and kept (see kPreparedLines), so a text painted every
   // frame is shaped once.
   void paint(QPainter& canvas, QPointF topLeft, const QString& text, const QColor& color, double fontSize, int weight);
+  // The pixels texts blend into directly in the painter's present state,
+  // none where Qt draws them: read once for the texts of one painter state
+  // and handed to each of their paints, which must find the painter in
+  // that state.
+  static std::optional<JovVisualPixels> pixelsFor(QPainter& canvas);
+  void paint(QPainter& canvas, const std::optional<JovVisualPixels>& pixels, QPointF topLeft, const QString& text,
+             const QColor& color, double fontSize, int weight);
 
   // The text broken into lines no wider than `width` (at word boundaries,
   // else anywhere), at most `maxLines` of them (at least 1); when more were

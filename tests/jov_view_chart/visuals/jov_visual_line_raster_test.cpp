@@ -1,5 +1,6 @@
 #include "jov_view_chart/visuals/jov_visual_line_raster.h"
 
+#include "jov_view_chart/visuals/jov_visual_clip.h"
 #include "jov_view_chart/visuals/jov_visual_pixels.h"
 
 #include <QImage>
@@ -9,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
-#include <optional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace kw {
@@ -289,6 +292,119 @@ TEST(LineRasterTest, FarAndBrokenPointsDrawTheVisiblePart) {
   EXPECT_EQ(qRed(mine.image.pixel(55, 110)), 0);
   // The point that is not finite breaks the line between 80 and 120.
   EXPECT_EQ(qRed(mine.image.pixel(100, 60)), 0);
+}
+
+// Each pixel by the raster's own rule, worked out for every pixel and every
+// segment: its coverage the largest any segment gives it by its squared
+// distance to that segment, then blended once.
+QImage eachPixelByItsDistances(QImage image, const QRect& clip, const std::vector<QPointF>& points, QRgb color,
+                               double width) {
+  const double reach = width / 2.0 + 0.5;
+  const double stepsPerSquare = 512 / (reach * reach);
+  std::vector<std::uint8_t> table(513, 0);
+  for (int step = 0; step < 512; ++step) {
+    const double covered = std::clamp(reach - std::sqrt((step + 0.5) / stepsPerSquare), 0.0, 1.0);
+    table[size_t(step)] = std::uint8_t(covered * 255.0 + 0.5);
+  }
+  // The segments as the raster takes them: those with an end beyond the
+  // cut area (or not finite) cut to it, the others as they are.
+  const QRectF area = QRectF(clip).adjusted(-reach - 2, -reach - 2, reach + 2, reach + 2);
+  const auto inArea = [&](QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()) && area.contains(p); };
+  std::vector<std::pair<QPointF, QPointF>> segments;
+  for (size_t i = 1; i < points.size(); ++i) {
+    if (inArea(points[i - 1]) && inArea(points[i])) {
+      segments.emplace_back(points[i - 1], points[i]);
+    } else if (const auto cut = JovVisualClip::segment(points[i - 1], points[i], area)) {
+      segments.emplace_back(cut->from, cut->to);
+    }
+  }
+  std::vector<std::uint8_t> mask(size_t(image.width() * image.height()), 0);
+  for (const auto& [from, to] : segments) {
+    const double dx = to.x() - from.x();
+    const double dy = to.y() - from.y();
+    const double length = std::sqrt(dx * dx + dy * dy);
+    const double ux = length > 0.0 ? dx / length : 1.0;
+    const double uy = length > 0.0 ? dy / length : 0.0;
+    for (int y = clip.top(); y <= clip.bottom(); ++y) {
+      const double py = (y + 0.5) - from.y();
+      for (int x = clip.left(); x <= clip.right(); ++x) {
+        const double p = (double(x) + 0.5) - from.x();
+        const double along = p * ux + py * uy;
+        const double across = p * uy - py * ux;
+        const double beyond = std::max(-along, 0.0) + std::max(along - length, 0.0);
+        const double squared = beyond * beyond + across * across;
+        std::uint8_t& covered = mask[size_t(y * image.width() + x)];
+        covered = std::max(covered, table[size_t(int(std::min(squared * stepsPerSquare, 512.0)))]);
+      }
+    }
+  }
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const std::uint8_t covered = mask[size_t(y * image.width() + x)];
+      if (covered != 0) JovVisualPixels::blend(row[x], qPremultiply(color), covered);
+    }
+  }
+  return image;
+}
+
+// The raster's runs, bands and two pixels a turn give each pixel exactly
+// what its distances to the segments give it, over a ground that differs at
+// every pixel, along plots that hold their value for a few points (as a
+// channel's bounds do), go back on themselves, repeat a point, break or run
+// past a fractional clip.
+TEST(LineRasterTest, EachPixelIsCoveredByItsNearestSegment) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // A plot holding its value for a few points at a time, as a channel's
+  // bounds do, at rows' edges, centres and between.
+  std::vector<QPointF> holds;
+  for (int i = 0; i < 22; ++i)
+    holds.emplace_back(3.0 + i * 9.1, std::vector<double>{20.0, 40.5, 77.3, 55.0}[(i / 5) % 4]);
+  struct Case {
+    const char* name;
+    std::vector<QPointF> points;
+    std::optional<QRectF> clip;
+  };
+  const std::vector<Case> cases{
+      {"holds", holds, std::nullopt},
+      {"holds cut by a clip", holds, QRectF(20.3, 12.6, 130.45, 95.2)},
+      {"back and forth",
+       {{10, 40}, {30, 40}, {50, 40}, {40, 40}, {20, 40}, {60, 40}, {80, 40}, {90, 52}},
+       std::nullopt},
+      {"leftwards", {{190, 30.7}, {150, 30.7}, {110, 30.7}, {70.2, 30.7}, {30, 30.7}, {20, 80}}, std::nullopt},
+      {"past the clip",
+       {{-30, 60.25}, {10, 60.25}, {100, 60.25}, {150, 60.25}, {230, 60.25}},
+       QRectF(20.3, 12.6, 130.45, 95.2)},
+      {"a repeated point", {{10, 70}, {20, 70}, {20, 70}, {30, 70}, {40, 70}, {50, 70}}, std::nullopt},
+      {"broken", {{10, 90}, {20, 90}, {30, 90}, {nan, 90}, {40, 90}, {50, 90}, {60, 90}, {70, 90}}, std::nullopt},
+      {"short holds", {{10, 100}, {20, 100}, {30, 100}, {40, 104}, {50, 104}, {60, 100}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    for (const double width : {1.0, 1.5, 2.0, 3.0}) {
+      for (const QRgb color : {0xFFED201Du, 0x805ECC89u}) {
+        QImage ground = blank(QSize(200, 120), 1.0);
+        for (int y = 0; y < ground.height(); ++y) {
+          for (int x = 0; x < ground.width(); ++x) {
+            ground.setPixel(x, y, qRgb((x * 5) % 256, (y * 9) % 256, (x * y) % 256));
+          }
+        }
+        QImage drawn = ground;
+        QRect clip;
+        {
+          QPainter canvas(&drawn);
+          canvas.setRenderHint(QPainter::Antialiasing, true);
+          if (c.clip) canvas.setClipRect(*c.clip);
+          clip = JovVisualPixels::of(canvas)->clip;
+          JovVisualLineRaster raster(canvas, width);
+          ASSERT_TRUE(raster.ready());
+          raster.stroke(c.points, QColor::fromRgba(color));
+        }
+        EXPECT_EQ(drawn, eachPixelByItsDistances(ground, clip, c.points, color, width))
+            << c.name << " " << width << " " << std::hex << color;
+        EXPECT_NE(drawn, ground) << c.name;
+      }
+    }
+  }
 }
 
 struct StateCase {

@@ -171,5 +171,35 @@ TEST_F(JovVisualTextShapeRenderTest, ABareTextHasNoMarker) {
   EXPECT_TRUE(inkBox(render(), qRgb(255, 0, 0)).isEmpty());  // white text only
 }
 
+// The nodes of one pass read their captions' pixels once for each pane:
+// nodes on panes in turn each cut their captions at their own pane, as each
+// painted by itself does. The captions sit on the panes' facing edges, half
+// past them.
+TEST_F(JovVisualTextShapeRenderTest, CaptionsOfEachNodeAreCutAtItsOwnPane) {
+  const auto caption = [&](qint64 index, double value, const char* text, quint32 colour) {
+    JovVisualTextShapeItem item = marker(index, value, Shape::text);
+    item.text = QString::fromLatin1(text);
+    item.textColor = colour;
+    return shapes({item});
+  };
+  const JovVisualNodeCommon indicator{.pane = JovVisualPaneTarget::indicator(0)};
+  const std::vector<JovVisualNodePtr> nodes{
+      node("main 1", caption(4, 90, "Exit Long", kGreen)), node("pane 1", caption(6, 1, "Enter", kBlue), indicator),
+      node("pane 2", caption(12, 1, "Short", kRed), indicator), node("main 2", caption(15, 90, "Long", kGreen))};
+  show(nodes);
+  const QImage together = render();
+  QImage apart = test::blankCanvas(kWidth, kHeight);
+  for (const JovVisualNodePtr& one : nodes) {
+    show({one});
+    QPainter canvas(&apart);
+    JovVisualRenderer renderer(controller, JovVisualStyle::standard(), frame());
+    renderer.paintLayer(canvas, JovVisualRenderLayer::overlay);
+  }
+  EXPECT_EQ(together, apart);
+  EXPECT_FALSE(inkBox(together.copy(0, 0, kWidth, 100)).isEmpty());
+  EXPECT_FALSE(inkBox(together.copy(0, 110, kWidth, 40)).isEmpty());
+  EXPECT_TRUE(inkBox(together.copy(0, 100, kWidth, 10)).isEmpty());
+}
+
 }  // namespace
 }  // namespace kw

@@ -81,6 +81,16 @@ QImage paintedByTextPainter(const CaptionCase& c, JovVisualTextPainter& text) {
   });
 }
 
+// The same, with the pixels read once for all the captions, as a node's
+// markers hand them down.
+QImage paintedIntoPixelsReadOnce(const CaptionCase& c, JovVisualTextPainter& text) {
+  std::optional<std::optional<JovVisualPixels>> pixels;
+  return onGround(c, [&](QPainter& canvas, const Caption& caption) {
+    if (!pixels) pixels = JovVisualTextPainter::pixelsFor(canvas);
+    text.paint(canvas, *pixels, caption.topLeft, caption.text, caption.color, caption.fontSize, caption.weight);
+  });
+}
+
 // Where two images differ, for the failure message.
 std::string differences(const QImage& got, const QImage& want) {
   std::string out;
@@ -112,13 +122,15 @@ TEST_P(TextPainterBlendTest, BlendedGlyphsAreQtsPixels) {
   for (int round = 0; round < 2; ++round) {
     const QImage painted = paintedByTextPainter(c, text);
     ASSERT_TRUE(painted == expected) << "round " << round << ": " << differences(painted, expected);
+    const QImage readOnce = paintedIntoPixelsReadOnce(c, text);
+    ASSERT_TRUE(readOnce == expected) << "read once, round " << round << ": " << differences(readOnce, expected);
   }
   // Every line went into the pixels directly, none through Qt.
   std::size_t lines = 0;
   for (const Caption& caption : c.captions) {
     for (const QString& line : caption.text.split(u'\n')) lines += line.isEmpty() ? 0 : 1;
   }
-  EXPECT_EQ(JovVisualTextPainter::blendedLines() - before, 2 * lines);
+  EXPECT_EQ(JovVisualTextPainter::blendedLines() - before, 4 * lines);
 }
 
 const QColor kWhite(255, 255, 255);
@@ -175,7 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the text painter leaves to Qt: a turned or scaled painter, another
-// image format, a font Qt draws as outlines, right-to-left text.
+// image format, a font Qt draws as outlines, right-to-left text. Qt draws
+// it in the text's own font and colour, whatever the painter held before,
+// with the pixels read by the paint or read before it.
 TEST(TextPainterLeftToQtTest, WhatIsNotBlendedIsDrawnByQt) {
   struct Leftover {
     const char* name;
@@ -203,12 +217,17 @@ TEST(TextPainterLeftToQtTest, WhatIsNotBlendedIsDrawnByQt) {
     SCOPED_TRACE(leftover.name);
     JovVisualTextPainter text;
     const Caption& caption = leftover.caption;
-    const auto paint = [&](bool byQt) {
+    const auto paint = [&](bool byQt, bool readBefore = false) {
       QImage image = ground(QSize(160, 90)).convertToFormat(leftover.format);
       QPainter canvas(&image);
       canvas.setRenderHint(QPainter::Antialiasing, true);
       canvas.setTransform(leftover.transform);
-      if (byQt) {
+      canvas.setPen(QColor(250, 10, 200));
+      canvas.setFont(text.font(7, 400));
+      if (readBefore) {
+        text.paint(canvas, JovVisualTextPainter::pixelsFor(canvas), caption.topLeft, caption.text, caption.color,
+                   caption.fontSize, caption.weight);
+      } else if (byQt) {
         const QFont font = text.font(caption.fontSize, caption.weight);
         canvas.setFont(font);
         canvas.setPen(caption.color);
@@ -224,8 +243,10 @@ TEST(TextPainterLeftToQtTest, WhatIsNotBlendedIsDrawnByQt) {
     const QImage expected = paint(true);
     const std::size_t before = JovVisualTextPainter::blendedLines();
     const QImage painted = paint(false);
+    const QImage readBefore = paint(false, true);
     EXPECT_EQ(JovVisualTextPainter::blendedLines(), before);
     EXPECT_TRUE(painted == expected) << differences(painted, expected);
+    EXPECT_TRUE(readBefore == expected) << differences(readBefore, expected);
   }
 }
 
