@@ -762,11 +762,20 @@ double mockPrice(qint64 stepTimeMs, const QString& symbol) { return mockSeries(1
 
 double resolveBacktestOrMockPrice(qint64 stepTimeMs, const QString& runtimeMode, Value& state, const QString& symbol) {
   if (runtimeMode == u"backtest") {
-    // The key made once per symbol text; any series but a real one is read
+    // The key made once per symbol text, the last symbol's kept on the
+    // thread with the place it stood (nodes and orders mostly ask for one
+    // symbol, told by its text's block); any series but a real one is read
     // as stateSeries reads (and keeps) it.
-    const Key key = nodeKey(keys::backtestSeries, symbol);
-    thread_local std::uint32_t place = 0;
-    const Value& stored = placedGet(state, key, place);
+    struct SeriesKey {
+      QString symbol;
+      Key key;
+      std::uint32_t place = 0;
+    };
+    thread_local std::optional<SeriesKey> last;
+    if (!last || !QStringEqual{}(last->symbol, symbol))
+      last.emplace(SeriesKey{symbol, nodeKey(keys::backtestSeries, symbol), 0});
+    const Key& key = last->key;
+    const Value& stored = placedGet(state, key, last->place);
     Value read;  // the series that is no real one, as stateSeries reads it
     const RealSeries& closes =
         (stored.isRealSeries() ? stored : (read = stateSeries(state, key.text()))).asRealSeries();
