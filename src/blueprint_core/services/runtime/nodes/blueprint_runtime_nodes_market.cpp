@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -684,11 +685,48 @@ Value evaluatePositionState(RuntimeStep& step, const MarketInputs& inputs) {
                                   QStringLiteral("side"),       QStringLiteral("entryPrice"),
                                   QStringLiteral("openTimeMs"), QStringLiteral("unrealizedPnl"),
                                   QStringLiteral("isFlat")};
+  // The outputs follow from the quantity, entry price, opening time and
+  // result alone, which stay from bar to bar while the position does (a
+  // flat one at every bar): under copy-on-write, in a step that keeps its
+  // outputs, the map of the last four seen is kept on the thread and serves
+  // again while they are the very same bits, as a symbol selector's maps
+  // do, where each evaluation refilled the node's own map. Four values are
+  // first only noted, and their map made when they come again, so a
+  // position whose result moves at every bar makes no map more than before.
+  // The map is read, never written. The values noted are plain data, read
+  // at every evaluation; the map stands apart.
+  struct Noted {
+    std::uint64_t unrealized = 0, qty = 0, entry = 0;
+    qint64 openTime = 0;
+    bool noted = false;
+    bool made = false;  // `shared` holds their map
+  };
+  thread_local Noted last;
+  thread_local Value shared;
+  bool keep = false;  // the map made below is kept in `shared`
+  if (step.output && kw::detail::copiesOnWrite()) {
+    const auto unrealizedBits = std::bit_cast<std::uint64_t>(unrealized);
+    const auto qtyBits = std::bit_cast<std::uint64_t>(qty);
+    const auto entryBits = std::bit_cast<std::uint64_t>(entry);
+    // The result first: it is the one that moves while a position is held.
+    if (last.unrealized == unrealizedBits && last.noted && last.qty == qtyBits && last.entry == entryBits &&
+        last.openTime == openTime) {
+      if (last.made) return shared;
+      keep = true;  // in a map of its own, not the node's
+    } else {
+      const bool made = last.made;
+      last = Noted{unrealizedBits, qtyBits, entryBits, openTime, true, false};
+      if (made) shared = Value();
+    }
+  }
   const Value entries[] = {Value(qty),      Value(std::abs(qty)), Value(side), Value(entry),
                            Value(openTime), Value(unrealized),    Value(flat)};
   const Value* const values[] = {&entries[0], &entries[1], &entries[2], &entries[3],
                                  &entries[4], &entries[5], &entries[6]};
-  return outputMap(step.output, kKeys, values);
+  if (!keep) return outputMap(step.output, kKeys, values);
+  shared = outputMap(nullptr, kKeys, values);
+  last.made = true;
+  return shared;
 }
 
 }  // namespace

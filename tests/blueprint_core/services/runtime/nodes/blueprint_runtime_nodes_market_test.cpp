@@ -522,6 +522,58 @@ TEST_F(RuntimeMarketNodeTest, PositionStateReadsThePositionBook) {
   EXPECT_EQ(full.value("openTimeMs"), Value(1'700'000'000'000));
 }
 
+// Untraced steps keep their outputs: a position's outputs that repeat are
+// served again, and must change with any of the values they follow from,
+// each step's as a traced (fresh) step gives them.
+TEST_F(RuntimeMarketNodeTest, RepeatedPositionOutputsFollowEachStepsPosition) {
+  const char* const ports[] = {"qty", "absQty", "side", "entryPrice", "openTimeMs", "unrealizedPnl", "isFlat"};
+  BlueprintNodeList nodes{node("tick", "event.on_tick"), node("pos", "market.position_state")};
+  BlueprintConnectionList wires;
+  for (const char* port : ports) {
+    const QString id = QStringLiteral("set_") + QString::fromUtf8(port);
+    nodes.push_back(node(id, "state.var_set", Value::object({{"key", QString::fromUtf8(port)}})));
+    wires.push_back(wire(QStringLiteral("w_") + id, "pos", port, id, "value"));
+  }
+  const auto plan = uncheckedPlan(nodes, wires, js(R"({"marketType":"futures"})"));
+  // Each twice in a row, so that the second finds the first's outputs.
+  const struct {
+    const char* position;
+    qint64 index;  // the bar whose close prices the position
+  } steps[] = {
+      {"{}", 2},
+      {R"({"position.BTCUSDT.qty":2.0,"position.BTCUSDT.avgPrice":25.0})", 2},
+      {R"({"position.BTCUSDT.qty":2.0,"position.BTCUSDT.avgPrice":25.0})", 3},  // another result only
+      {R"({"position.BTCUSDT.qty":2.0,"position.BTCUSDT.avgPrice":20.0})", 3},
+      {R"({"position.BTCUSDT.qty":2.0,"position.BTCUSDT.avgPrice":20.0,"position.BTCUSDT.openTimeMs":5})", 3},
+      {R"({"position.BTCUSDT.qty":-2.0,"position.BTCUSDT.avgPrice":20.0,"position.BTCUSDT.openTimeMs":5})", 3},
+      {R"({"position.BTCUSDT.qty":-0.0})", 3},
+      {R"({"position.BTCUSDT.qty":"NaN"})", 3},
+      {"{}", 1},
+  };
+  const Value bars = js(kBacktestBars);
+  for (const auto& s : steps) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(testing::Message() << s.position << " at " << s.index << " round " << round);
+      Value state = bars.deepCopy();
+      const Value position = js(s.position);
+      for (const auto& [key, value] : position.asMap()) state.insert(key, value);
+      state.insert(keys::backtestIndex, s.index);
+      const BlueprintRuntimeExecuteResult fresh = step(plan, "backtest", state, kT0);
+      const Value want = outputsOf(fresh, "pos");
+      ASSERT_TRUE(want.isMap());
+      const Value next = service_.executeBacktestStep(plan, false, std::move(state), kT0).nextRuntimeState;
+      for (const char* port : ports) {
+        const Value& got = next.get(keys::variable(QString::fromUtf8(port)));
+        const Value& expected = want.get(QString::fromUtf8(port));
+        // NaN equals NaN; -0.0 and 0.0 are told by their bits.
+        EXPECT_TRUE(got == expected && got.kind() == expected.kind() &&
+                    (!got.isNumber() || std::signbit(toDouble(got, 0.0)) == std::signbit(toDouble(expected, 0.0))))
+            << port << ": " << got.debugString().toStdString() << " != " << expected.debugString().toStdString();
+      }
+    }
+  }
+}
+
 TEST(RuntimeAccountPositionTest, AnotherSymbolsPositionIsFlat) {
   const struct {
     const char* position;
