@@ -606,12 +606,16 @@ class SliceReader {
  private:
   // The cache's entry under `entry`, looked for first at `place`, where it
   // stood the last time (kept there when found elsewhere). The cache's keys
-  // are the entries' own texts, shared: a hit is told by the pointer.
-  ValueMap::iterator placed(const Key& entry, std::uint32_t& place) {
+  // are the entries' own texts, shared: a hit is told by the pointer, in
+  // line (a candle read asks six times a bar).
+  [[gnu::always_inline]] ValueMap::iterator placed(const Key& entry, std::uint32_t& place) {
     if (place < cache_->size()) {
       const auto at = cache_->begin() + place;
       if (at->first.constData() == entry.text().constData() && at->first.size() == entry.text().size()) return at;
     }
+    return findElsewhere(entry, place);
+  }
+  ValueMap::iterator findElsewhere(const Key& entry, std::uint32_t& place) {
     const auto it = cache_->find(entry.text(), entry.hash());
     if (it != cache_->end()) place = static_cast<std::uint32_t>(it - cache_->begin());
     return it;
