@@ -39,18 +39,22 @@ const Value& placedGetElsewhere(const Value& map, const Key& key, std::uint32_t&
   return detail::placedGetElsewhere(map, key, place);
 }
 
-// map.member(key), looked for at `place` first.
-inline Value& placedMember(Value& map, const Key& key, std::uint32_t& place, const char* file = __builtin_FILE(),
-                           int line = __builtin_LINE()) {
+namespace detail {
+// placedMember past its first test: a hashed look-up in `entries`, the key
+// inserted (as null) where it is missing, `place` updated where it stands.
+Value& placedMemberElsewhere(ValueMap& entries, const Key& key, std::uint32_t& place);
+}  // namespace detail
+
+// map.member(key), looked for at `place` first: the key standing at its
+// place is found in line, the rest goes out of line.
+[[gnu::always_inline]] inline Value& placedMember(Value& map, const Key& key, std::uint32_t& place,
+                                                  const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
   ValueMap& entries = map.mutableMap(file, line);
   if (place < entries.size()) {
     auto at = entries.nth(place);
     if (QStringEqual{}(at->first, key.text())) return at.value();
   }
-  auto it = entries.find(key.text(), key.hash());
-  if (it == entries.end()) it = entries.insert(std::make_pair(key.text(), Value())).first;
-  place = static_cast<std::uint32_t>(std::distance(entries.begin(), it));
-  return it.value();
+  return detail::placedMemberElsewhere(entries, key, place);
 }
 
 }  // namespace kw::runtime
