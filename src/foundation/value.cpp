@@ -573,6 +573,16 @@ Value stampedSeries(RealSeries items, std::uint64_t dropped) {
 
 namespace {
 
+// Whether `series` holds a container of type T that `alsoHolder`, another
+// Value, holds too: series.sameRef(alsoHolder) for that kind, told in line,
+// as the beside forms ask at every bar.
+template <typename T>
+bool coHolds(const Value& series, const Value& alsoHolder) {
+  const auto* mine = std::get_if<std::shared_ptr<T>>(&detail::SeriesStampAccess::data(series));
+  const auto* theirs = std::get_if<std::shared_ptr<T>>(&detail::SeriesStampAccess::data(alsoHolder));
+  return mine && *mine && theirs && *mine == *theirs && &series != &alsoHolder;
+}
+
 // slideSeries, the container moved on in place when `holders` Values hold
 // it (the series and those a caller does not count).
 void slideHeldSeries(Value& series, size_t drop, std::span<const double> appended, long holders) {
@@ -618,7 +628,7 @@ const RunObject* borrowedObject(const Value& value) {
 
 IntSeries& mutableIntSeriesBeside(Value& series, const Value& alsoHolder) {
   auto* p = std::get_if<std::shared_ptr<IntSeries>>(&detail::SeriesStampAccess::data(series));
-  if (p && *p && &series != &alsoHolder && series.sameRef(alsoHolder) && p->use_count() == 2) {
+  if (coHolds<IntSeries>(series, alsoHolder) && p->use_count() == 2) {
     std::atomic_thread_fence(std::memory_order_acquire);  // as Value::soleContainer
     return **p;
   }
@@ -639,9 +649,7 @@ bool holdsAlone(const Value& value) {
 }
 
 void slideSeries(Value& series, size_t drop, std::span<const double> appended, const Value& alsoHolder) {
-  const auto* mine = detail::SeriesStampAccess::of(series);
-  const bool coHeld = mine && *mine && &series != &alsoHolder && series.sameRef(alsoHolder);
-  slideHeldSeries(series, drop, appended, coHeld ? 2 : 1);
+  slideHeldSeries(series, drop, appended, coHolds<RealSeries>(series, alsoHolder) ? 2 : 1);
 }
 
 }  // namespace kw
