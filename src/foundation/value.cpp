@@ -377,26 +377,22 @@ Value Value::deepCopy() const {
 
 bool Value::sameRef(const Value& other) const {
   if (kind() != other.kind()) return false;
+  // The container of the one kind both hold, compared straight: a step asks
+  // this of its kept windows and maps many times a bar.
+  const auto same = [&]<typename T>() {
+    return *std::get_if<std::shared_ptr<T>>(&data_) == *std::get_if<std::shared_ptr<T>>(&other.data_);
+  };
   switch (kind()) {
     case Kind::list:
+      return same.operator()<ValueList>();
     case Kind::map:
+      return same.operator()<ValueMap>();
     case Kind::realSeries:
+      return same.operator()<RealSeries>();
     case Kind::intSeries:
+      return same.operator()<IntSeries>();
     case Kind::object:
-      return std::visit(
-          [&other](const auto& mine) -> bool {
-            using T = std::decay_t<decltype(mine)>;
-            if constexpr (std::is_same_v<T, std::shared_ptr<ValueList>> ||
-                          std::is_same_v<T, std::shared_ptr<ValueMap>> ||
-                          std::is_same_v<T, std::shared_ptr<RealSeries>> ||
-                          std::is_same_v<T, std::shared_ptr<IntSeries>> ||
-                          std::is_same_v<T, std::shared_ptr<RunObject>>) {
-              return mine == std::get<T>(other.data_);
-            } else {
-              return false;
-            }
-          },
-          data_);
+      return same.operator()<RunObject>();
     default: return *this == other;
   }
 }
