@@ -284,8 +284,9 @@ bool bundleHolders(const Value& bundle, BundleHolders& out) {
   if (!bundle.isMap() || !holdsAlone(bundle)) return false;
   const ValueMap& held = bundle.asMap();
   if (held.size() != kBundleSize) return false;
+  const std::array<QString, 11>& outputs = candleOutputs();
   for (std::size_t i = 0; i < kBundleSize; ++i)
-    if (!QStringEqual{}(held.nth(i)->first, candleOutputs()[kBundleFrom + i])) return false;
+    if (!sameKeyText(held.nth(i)->first, outputs[kBundleFrom + i])) return false;
   const auto at = [&](std::size_t i) { return &held.nth(i)->second; };
   // The bundle's order: open, high, low, close, hlc3, ohlc4, volume, time.
   out.windows = {at(3), at(0), at(1), at(2), at(6), at(7)};

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <type_traits>
 
 namespace kw::runtime {
 namespace {
@@ -345,6 +347,58 @@ TEST_F(RuntimeMarketNodeTest, TheCandleBundleIsRefilledAndAKeptStateKeepsItsOwn)
     }
     last = &bundle.asMap();
     lastLineages = {seriesStamp(bundle.get("close")).lineage, seriesStamp(bundle.get("hlc3")).lineage};
+  }
+}
+
+// A bundle in the state that is not the one the node wrote (keys alike in
+// other blocks, keys of one length swapped, one key another) is read as
+// that, and the step's bundle holds the step's candles all the same.
+TEST_F(RuntimeMarketNodeTest, ABundleReplacedInTheStateIsWrittenAnew) {
+  const BacktestCandles candles = BacktestCandleGenerator::generate(12, 4);
+  Value state = Value::map();
+  BacktestCandleGenerator::seedState(state, "BTCUSDT", candles);
+  const auto plan =
+      uncheckedPlan({node("tick", "event.on_tick"), node("n", "market.get_ohlcv", js(R"({"limit":20})"))}, {});
+  const Key bundleKey(keys::marketOhlcv("BTCUSDT", "15m"));
+  const auto cut = [&](const auto& series, qint64 bar) {
+    using Series = std::decay_t<decltype(series)>;
+    return Value(Series(series.begin(), series.begin() + bar + 1));
+  };
+  // The bundle's eight entries, each key's text made apart, `renamed` in
+  // place of their own where given.
+  const auto remade = [](const Value& bundle, const std::map<QString, QString>& renamed) {
+    Value out = Value::map();
+    for (const auto& [key, value] : bundle.asMap()) {
+      const auto other = renamed.find(key);
+      out.insert(other == renamed.end() ? QString(key.constData(), key.size()) : other->second, value.deepCopy());
+    }
+    return out;
+  };
+  const std::map<QString, QString> swapped{{"high", "time"}, {"time", "high"}};
+  const std::map<QString, QString> another{{"hlc3", "hlc4"}};
+  for (qint64 bar = 0; bar < 12; ++bar) {
+    SCOPED_TRACE(testing::Message() << "bar " << bar);
+    state.insert(keys::backtestIndex, bar);
+    if (bar >= 2 && state.get(bundleKey).isMap()) {
+      const Value held = state.get(bundleKey);
+      if (bar % 3 == 0) state.insert(bundleKey, remade(held, {}));
+      if (bar % 3 == 1) state.insert(bundleKey, remade(held, swapped));
+      if (bar % 3 == 2) state.insert(bundleKey, remade(held, another));
+    }
+    auto result = service_.executeBacktestStep(plan, false, std::move(state), kT0);
+    state = std::move(result.nextRuntimeState);
+    const Value& bundle = state.get(bundleKey);
+    ASSERT_TRUE(bundle.isMap());
+    EXPECT_EQ(bundle.get("open"), cut(candles.open, bar));
+    EXPECT_EQ(bundle.get("high"), cut(candles.high, bar));
+    EXPECT_EQ(bundle.get("low"), cut(candles.low, bar));
+    EXPECT_EQ(bundle.get("close"), cut(candles.close, bar));
+    EXPECT_EQ(bundle.get("volume"), cut(candles.volume, bar));
+    EXPECT_EQ(bundle.get("time"), cut(candles.time, bar));
+    const RealSeries& hlc3 = bundle.get("hlc3").asRealSeries();
+    ASSERT_EQ(hlc3.size(), static_cast<size_t>(bar + 1));
+    EXPECT_EQ(hlc3.back(), (candles.high[bar] + candles.low[bar] + candles.close[bar]) / 3);
+    EXPECT_FALSE(bundle.contains("hlc4"));
   }
 }
 
