@@ -72,9 +72,9 @@ RunPlaces& runPlaces() {
   return places;
 }
 
-// Whether two texts are alike, told by their blocks first (as map keys are
-// compared): the nodes are handed the same texts at every step.
-constexpr QStringEqual sameText{};
+// Whether two texts are alike, told by their blocks first, in line (as a
+// kept map's keys are): the nodes are handed the same texts at every step.
+[[gnu::always_inline]] inline bool sameText(const QString& a, const QString& b) { return sameKeyText(a, b); }
 
 // Whether `value` reads as a blank text once trimmed; a text is read in
 // place.
