@@ -4,6 +4,7 @@
 // in their order from step to step, so most reads end at one key compared
 // (mostly by its text's block) instead of a hashed look-up. `place` is the
 // reader's own, updated whenever the key stood elsewhere.
+#include "foundation/kept_map.h"
 #include "foundation/value.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ const Value& placedGetElsewhere(const Value& map, const Key& key, std::uint32_t&
     const ValueMap& entries = map.asMap();
     if (place < entries.size()) {
       const auto at = entries.nth(place);
-      if (QStringEqual{}(at->first, key.text())) return at->second;
+      if (sameKeyText(at->first, key.text())) return at->second;
     }
   }
   return detail::placedGetElsewhere(map, key, place);
@@ -52,7 +53,7 @@ Value& placedMemberElsewhere(ValueMap& entries, const Key& key, std::uint32_t& p
   ValueMap& entries = map.mutableMap(file, line);
   if (place < entries.size()) {
     auto at = entries.nth(place);
-    if (QStringEqual{}(at->first, key.text())) return at.value();
+    if (sameKeyText(at->first, key.text())) return at.value();
   }
   return detail::placedMemberElsewhere(entries, key, place);
 }

@@ -110,7 +110,7 @@ ValueMap& barCache(Value& state, const Key& barKey, std::uint32_t& barPlace, con
     // Emptied in place, its room kept; a holder of the last bar's map gets
     // its own copy first under copy-on-write.
     ValueMap& cache = map.mutableMap();
-    if (cache.size() != 1 || !QStringEqual{}(cache.begin()->first, kept.text())) cache.clear();
+    if (cache.size() != 1 || !sameKeyText(cache.begin()->first, kept.text())) cache.clear();
     return cache;
   }
   return map.mutableMap();
@@ -312,7 +312,7 @@ class ReadKeys {
   bool matches(const QString& symbol, const QString& requested) const {
     // Told by the texts' blocks first: a node hands the same texts at every
     // bar.
-    return QStringEqual{}(symbol_, symbol) && QStringEqual{}(requested_, requested);
+    return sameKeyText(symbol_, symbol) && sameKeyText(requested_, requested);
   }
   const Key& bundle() const { return bundle_; }
   // Where the bundle stood in the state the last time (see placedGet).
@@ -473,7 +473,7 @@ qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QS
     visible = static_cast<qint64>(after - bundle.closeTimes.begin()) - 1;
   }
   // A read alone at every bar writes its entry again where it stands.
-  if (cache.size() == 1 && QStringEqual{}(cache.begin()->first, entry.text()))
+  if (cache.size() == 1 && sameKeyText(cache.begin()->first, entry.text()))
     refillEntry(cache.begin().value(), Value(visible));
   else
     cache[entry.text()] = visible;
@@ -776,7 +776,7 @@ double resolveBacktestOrMockPrice(qint64 stepTimeMs, const QString& runtimeMode,
       std::uint32_t place = 0;
     };
     thread_local std::optional<SeriesKey> last;
-    if (!last || !QStringEqual{}(last->symbol, symbol))
+    if (!last || !sameKeyText(last->symbol, symbol))
       last.emplace(SeriesKey{symbol, nodeKey(keys::backtestSeries, symbol), 0});
     const Key& key = last->key;
     const Value& stored = placedGet(state, key, last->place);
