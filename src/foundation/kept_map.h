@@ -55,6 +55,16 @@ namespace kw {
   return (held.constData() == given.constData() && held.size() == given.size()) || QStringEqual{}(held, given);
 }
 
+// a.sameRef(b), told in line for two real or two integer series by their
+// containers' addresses (a series value that holds none reads as the one
+// empty series, as sameRef finds two such alike); other kinds ask sameRef.
+[[gnu::always_inline]] inline bool sameSeriesRef(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  if (a.isRealSeries()) return &a.asRealSeries() == &b.asRealSeries();
+  if (a.isIntSeries()) return &a.asIntSeries() == &b.asIntSeries();
+  return a.sameRef(b);
+}
+
 // Value::object of the `count` entries keyAt(i), valueAt(i), made through
 // `kept`: a map there with the same keys in the same order is refilled in
 // place (under copy-on-write a map someone else still holds is copied

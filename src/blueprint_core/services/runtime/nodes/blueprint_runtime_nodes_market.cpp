@@ -497,8 +497,8 @@ std::optional<std::size_t> movedOnFrom(const RuntimeRunScratch::Midpoints& m, co
 // stamped window's lineage, start and size tell what it holds).
 bool computedFrom(const RuntimeRunScratch::Midpoints& m, const CandleSeries& c, const WindowStamps& stamps,
                   const WindowSizes& sizes) {
-  if (m.close.sameRef(c.close) && m.open.sameRef(c.open) && m.high.sameRef(c.high) && m.low.sameRef(c.low) &&
-      c.close.isRealSeries())
+  if (sameSeriesRef(m.close, c.close) && sameSeriesRef(m.open, c.open) && sameSeriesRef(m.high, c.high) &&
+      sameSeriesRef(m.low, c.low) && c.close.isRealSeries())
     return true;
   for (std::size_t i = 0; i < stamps.size(); ++i)
     if (stamps[i].lineage == 0 || stamps[i].lineage != m.stamps[i].lineage ||
@@ -593,7 +593,7 @@ Value publishCandles(RuntimeStep& step, OhlcvKeys& stateKeys, const Value& timef
     // that holds the very series already is left as it is.
     ValueMap& bundle = slot.mutableMap();  // held alone (bundleHolders)
     for (std::size_t i = 0; i < kBundleSize; ++i)
-      if (Value& entry = bundle.nth(i).value(); !entry.sameRef(*values[kBundleFrom + i]))
+      if (Value& entry = bundle.nth(i).value(); !sameSeriesRef(entry, *values[kBundleFrom + i]))
         refillEntry(entry, *values[kBundleFrom + i]);
   } else {
     refillKeptMap(slot, std::span<const QString>(kOutputs).subspan(kBundleFrom, kBundleSize),
