@@ -48,6 +48,23 @@ namespace kw {
   slot = value;
 }
 
+// Whether a map's key text is `given`: keys spelled by the same constant
+// share their text, so most checks end at the pointers, told in line before
+// the texts are compared.
+[[gnu::always_inline]] inline bool sameKeyText(const QString& held, const QString& given) {
+  return (held.constData() == given.constData() && held.size() == given.size()) || QStringEqual{}(held, given);
+}
+
+// a.sameRef(b), told in line for two real or two integer series by their
+// containers' addresses (a series value that holds none reads as the one
+// empty series, as sameRef finds two such alike); other kinds ask sameRef.
+[[gnu::always_inline]] inline bool sameSeriesRef(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  if (a.isRealSeries()) return &a.asRealSeries() == &b.asRealSeries();
+  if (a.isIntSeries()) return &a.asIntSeries() == &b.asIntSeries();
+  return a.sameRef(b);
+}
+
 // Value::object of the `count` entries keyAt(i), valueAt(i), made through
 // `kept`: a map there with the same keys in the same order is refilled in
 // place (under copy-on-write a map someone else still holds is copied
@@ -63,12 +80,7 @@ inline void refillKeptMapWith(Value& kept, size_t count, KeyAt keyAt, ValueAt va
   if (kept.isMap() && std::as_const(kept).asMap().size() == count) {
     const ValueMap& map = std::as_const(kept).asMap();
     size_t i = 0;
-    // Keys spelled by the same constant share their text: most checks end
-    // at the pointers, told in line before the texts are compared.
-    const auto sameKey = [](const QString& held, const QString& given) {
-      return (held.constData() == given.constData() && held.size() == given.size()) || QStringEqual{}(held, given);
-    };
-    while (i < count && sameKey(map.nth(i)->first, keyAt(i))) ++i;
+    while (i < count && sameKeyText(map.nth(i)->first, keyAt(i))) ++i;
     if (i == count) {
       ValueMap& out = kept.mutableMap();
       for (i = 0; i < count; ++i) refillEntry(out.nth(i).value(), valueAt(i));

@@ -377,26 +377,22 @@ Value Value::deepCopy() const {
 
 bool Value::sameRef(const Value& other) const {
   if (kind() != other.kind()) return false;
+  // The container of the one kind both hold, compared straight: a step asks
+  // this of its kept windows and maps many times a bar.
+  const auto same = [&]<typename T>() {
+    return *std::get_if<std::shared_ptr<T>>(&data_) == *std::get_if<std::shared_ptr<T>>(&other.data_);
+  };
   switch (kind()) {
     case Kind::list:
+      return same.operator()<ValueList>();
     case Kind::map:
+      return same.operator()<ValueMap>();
     case Kind::realSeries:
+      return same.operator()<RealSeries>();
     case Kind::intSeries:
+      return same.operator()<IntSeries>();
     case Kind::object:
-      return std::visit(
-          [&other](const auto& mine) -> bool {
-            using T = std::decay_t<decltype(mine)>;
-            if constexpr (std::is_same_v<T, std::shared_ptr<ValueList>> ||
-                          std::is_same_v<T, std::shared_ptr<ValueMap>> ||
-                          std::is_same_v<T, std::shared_ptr<RealSeries>> ||
-                          std::is_same_v<T, std::shared_ptr<IntSeries>> ||
-                          std::is_same_v<T, std::shared_ptr<RunObject>>) {
-              return mine == std::get<T>(other.data_);
-            } else {
-              return false;
-            }
-          },
-          data_);
+      return same.operator()<RunObject>();
     default: return *this == other;
   }
 }
@@ -573,6 +569,16 @@ Value stampedSeries(RealSeries items, std::uint64_t dropped) {
 
 namespace {
 
+// Whether `series` holds a container of type T that `alsoHolder`, another
+// Value, holds too: series.sameRef(alsoHolder) for that kind, told in line,
+// as the beside forms ask at every bar.
+template <typename T>
+bool coHolds(const Value& series, const Value& alsoHolder) {
+  const auto* mine = std::get_if<std::shared_ptr<T>>(&detail::SeriesStampAccess::data(series));
+  const auto* theirs = std::get_if<std::shared_ptr<T>>(&detail::SeriesStampAccess::data(alsoHolder));
+  return mine && *mine && theirs && *mine == *theirs && &series != &alsoHolder;
+}
+
 // slideSeries, the container moved on in place when `holders` Values hold
 // it (the series and those a caller does not count).
 void slideHeldSeries(Value& series, size_t drop, std::span<const double> appended, long holders) {
@@ -618,7 +624,7 @@ const RunObject* borrowedObject(const Value& value) {
 
 IntSeries& mutableIntSeriesBeside(Value& series, const Value& alsoHolder) {
   auto* p = std::get_if<std::shared_ptr<IntSeries>>(&detail::SeriesStampAccess::data(series));
-  if (p && *p && &series != &alsoHolder && series.sameRef(alsoHolder) && p->use_count() == 2) {
+  if (coHolds<IntSeries>(series, alsoHolder) && p->use_count() == 2) {
     std::atomic_thread_fence(std::memory_order_acquire);  // as Value::soleContainer
     return **p;
   }
@@ -639,9 +645,7 @@ bool holdsAlone(const Value& value) {
 }
 
 void slideSeries(Value& series, size_t drop, std::span<const double> appended, const Value& alsoHolder) {
-  const auto* mine = detail::SeriesStampAccess::of(series);
-  const bool coHeld = mine && *mine && &series != &alsoHolder && series.sameRef(alsoHolder);
-  slideHeldSeries(series, drop, appended, coHeld ? 2 : 1);
+  slideHeldSeries(series, drop, appended, coHolds<RealSeries>(series, alsoHolder) ? 2 : 1);
 }
 
 }  // namespace kw

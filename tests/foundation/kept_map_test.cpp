@@ -65,6 +65,37 @@ TEST(KeptMapTest, ARefillInPlaceGivesEachEntryOverEachKind) {
 }
 
 // An entry refilled from itself keeps its value.
+// sameSeriesRef answers as sameRef over every pair of kinds: series by
+// their containers (copies alike, equal ones made apart not, a real and an
+// integer series never), the rest as sameRef does.
+TEST(KeptMapTest, SameSeriesRefAnswersAsSameRef) {
+  const Value real(RealSeries{1.0, 2.0});
+  const Value ints(IntSeries{1, 2});
+  const std::vector<Value> values{real,
+                                  Value(real),
+                                  Value(RealSeries{1.0, 2.0}),
+                                  Value(RealSeries{}),
+                                  ints,
+                                  Value(ints),
+                                  Value(IntSeries{1, 2}),
+                                  Value(IntSeries{}),
+                                  Value(),
+                                  Value(1.0),
+                                  Value("a"),
+                                  Value::object({{"a", 1}}),
+                                  Value(ValueList{1})};
+  for (size_t i = 0; i < values.size(); ++i) {
+    for (size_t j = 0; j < values.size(); ++j) {
+      EXPECT_EQ(sameSeriesRef(values[i], values[j]), values[i].sameRef(values[j]))
+          << values[i].debugString().toStdString() << " " << values[j].debugString().toStdString();
+    }
+  }
+  EXPECT_TRUE(sameSeriesRef(values[0], values[1]));
+  EXPECT_FALSE(sameSeriesRef(values[0], values[2]));
+  EXPECT_TRUE(sameSeriesRef(values[4], values[5]));
+  EXPECT_FALSE(sameSeriesRef(values[4], values[6]));
+}
+
 TEST(KeptMapTest, AnEntryRefilledFromItselfKeepsItsValue) {
   const QString keys[] = {QStringLiteral("a")};
   for (const Value& first : {Value(true), Value(qint64{3}), Value(1.5), Value(QStringLiteral("x"))}) {

@@ -128,17 +128,22 @@ TEST(SeriesStampTest, ASlideBesideAnUncountedHolderMovesOnInPlaceOnlyWhenTheTwoA
   }
   // Each case: the series, a Value holding its old container besides, and
   // the holder handed to the slide.
-  enum class Holder { besideAThird, ofAnotherContainer, theSeriesItself };
-  for (const Holder given : {Holder::besideAThird, Holder::ofAnotherContainer, Holder::theSeriesItself}) {
+  enum class Holder { besideAThird, ofAnotherContainer, theSeriesItself, ofAnotherKind };
+  for (const Holder given :
+       {Holder::besideAThird, Holder::ofAnotherContainer, Holder::theSeriesItself, Holder::ofAnotherKind}) {
     SCOPED_TRACE(static_cast<int>(given));
     Value series = stampedSeries({1.0, 2.0, 3.0});
-    const Value other = stampedSeries({7.0});
+    const Value other = given == Holder::ofAnotherKind ? Value(IntSeries{7}) : stampedSeries({7.0});
     const Value kept = series;
     const Value holder = given == Holder::besideAThird ? series : other;
     slideSeries(series, 1, {&four, 1}, given == Holder::theSeriesItself ? series : holder);
     EXPECT_EQ(elements(series), (RealSeries{2.0, 3.0, 4.0}));
     EXPECT_EQ(elements(kept), (RealSeries{1.0, 2.0, 3.0}));
-    EXPECT_EQ(elements(holder), given == Holder::besideAThird ? (RealSeries{1.0, 2.0, 3.0}) : (RealSeries{7.0}));
+    if (given == Holder::ofAnotherKind) {
+      EXPECT_EQ(holder.asIntSeries(), (IntSeries{7}));
+    } else {
+      EXPECT_EQ(elements(holder), given == Holder::besideAThird ? (RealSeries{1.0, 2.0, 3.0}) : (RealSeries{7.0}));
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kw {
 namespace {
@@ -184,6 +185,52 @@ TEST(ValueTest, DeepCopyCopiesSeriesAndKeepsRunObjectsShared) {
 }
 
 Value big(const char* digits) { return Value(BigInteger::fromDecimal(digits).value()); }
+
+// sameRef: a container value and its copy hold the very container; an equal
+// one made apart, or a value of another kind, does not; values that hold no
+// container compare as values.
+TEST(ValueTest, SameRefTellsTheVeryContainerOfEachKind) {
+  // Two of each, made apart alike: a copy is told from an equal one.
+  const auto made = [] {
+    return std::vector<Value>{Value(ValueList{1}),
+                              Value::object({{"a", 1}}),
+                              Value(RealSeries{1.0}),
+                              Value(IntSeries{1}),
+                              Value(std::make_shared<Handle>()),
+                              Value(ValueList{}),
+                              Value::map(),
+                              Value(RealSeries{}),
+                              Value(IntSeries{})};
+  };
+  const std::vector<Value> containers = made();
+  const std::vector<Value> apart = made();
+  for (size_t i = 0; i < containers.size(); ++i) {
+    const Value& a = containers[i];
+    SCOPED_TRACE(a.debugString().toStdString());
+    const Value copy = a;
+    EXPECT_TRUE(a.sameRef(copy));
+    EXPECT_TRUE(copy.sameRef(a));
+    for (size_t j = 0; j < containers.size(); ++j) {
+      EXPECT_FALSE(a.sameRef(apart[j])) << apart[j].debugString().toStdString();
+      if (j != i) {
+        EXPECT_FALSE(a.sameRef(containers[j])) << containers[j].debugString().toStdString();
+      }
+    }
+    EXPECT_FALSE(a.sameRef(Value()));
+    EXPECT_FALSE(Value().sameRef(a));
+  }
+  const struct {
+    Value a, b;
+    bool same;
+  } scalars[] = {
+      {Value(), Value(), true},       {Value(5), Value(5), true},
+      {Value(5), Value(5.0), false},  {Value(2.5), Value(2.5), true},
+      {Value("x"), Value("x"), true}, {Value("x"), Value("y"), false},
+      {Value(true), Value(1), false}, {big("12345678901234567890"), big("12345678901234567890"), true},
+  };
+  for (const auto& c : scalars)
+    EXPECT_EQ(c.a.sameRef(c.b), c.same) << c.a.debugString().toStdString() << " " << c.b.debugString().toStdString();
+}
 
 // A run object that counts its releases, so that a case can tell which
 // containers an assignment let go of.

@@ -4,6 +4,7 @@
 // in their order from step to step, so most reads end at one key compared
 // (mostly by its text's block) instead of a hashed look-up. `place` is the
 // reader's own, updated whenever the key stood elsewhere.
+#include "foundation/kept_map.h"
 #include "foundation/value.h"
 
 #include <cstdint>
@@ -33,24 +34,28 @@ const Value& placedGetElsewhere(const Value& map, const Key& key, std::uint32_t&
     const ValueMap& entries = map.asMap();
     if (place < entries.size()) {
       const auto at = entries.nth(place);
-      if (QStringEqual{}(at->first, key.text())) return at->second;
+      if (sameKeyText(at->first, key.text())) return at->second;
     }
   }
   return detail::placedGetElsewhere(map, key, place);
 }
 
-// map.member(key), looked for at `place` first.
-inline Value& placedMember(Value& map, const Key& key, std::uint32_t& place, const char* file = __builtin_FILE(),
-                           int line = __builtin_LINE()) {
+namespace detail {
+// placedMember past its first test: a hashed look-up in `entries`, the key
+// inserted (as null) where it is missing, `place` updated where it stands.
+Value& placedMemberElsewhere(ValueMap& entries, const Key& key, std::uint32_t& place);
+}  // namespace detail
+
+// map.member(key), looked for at `place` first: the key standing at its
+// place is found in line, the rest goes out of line.
+[[gnu::always_inline]] inline Value& placedMember(Value& map, const Key& key, std::uint32_t& place,
+                                                  const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
   ValueMap& entries = map.mutableMap(file, line);
   if (place < entries.size()) {
     auto at = entries.nth(place);
-    if (QStringEqual{}(at->first, key.text())) return at.value();
+    if (sameKeyText(at->first, key.text())) return at.value();
   }
-  auto it = entries.find(key.text(), key.hash());
-  if (it == entries.end()) it = entries.insert(std::make_pair(key.text(), Value())).first;
-  place = static_cast<std::uint32_t>(std::distance(entries.begin(), it));
-  return it.value();
+  return detail::placedMemberElsewhere(entries, key, place);
 }
 
 }  // namespace kw::runtime

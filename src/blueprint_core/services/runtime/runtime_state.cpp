@@ -1,6 +1,7 @@
 #include "blueprint_core/services/runtime/runtime_state.h"
 
 #include "blueprint_core/services/runtime/runtime_placed_entry.h"
+#include "foundation/kept_map.h"
 
 #include <utility>
 
@@ -14,7 +15,7 @@ void writeStateText(Value& state, const Key& key, const QString& text, std::uint
   // Texts handed on from step to step share their block: most compares end
   // at the pointers.
   if (const Value& held = placedGet(std::as_const(state), key, place);
-      held.isString() && QStringEqual{}(held.stringRef(), text))
+      held.isString() && sameKeyText(held.stringRef(), text))
     return;
   // Written where the entry stands, or added last, as insert does.
   placedMember(state, key, place) = Value(text);

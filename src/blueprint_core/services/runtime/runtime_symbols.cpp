@@ -1,5 +1,7 @@
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 
+#include "foundation/value.h"
+
 #include <limits>
 #include <optional>
 #include <utility>
@@ -63,8 +65,13 @@ class RecentAnswers {
   template <typename Compute>
   Answer of(const QString& text, Compute compute) {
     if (text.isEmpty()) return compute(text);
-    for (const auto& [asked, answer] : kept_)
-      if (asked.size() == text.size() && (asked.constData() == text.constData() || asked == text)) return answer;
+    for (auto& [asked, answer] : kept_) {
+      if (!QStringEqual{}(asked, text)) continue;
+      // Kept in the block asked last: an asker mostly hands the same text
+      // again, then told by its block alone.
+      if (asked.constData() != text.constData()) asked = text;
+      return answer;
+    }
     if (kept_.size() >= kKept) kept_.erase(kept_.begin());
     return kept_.emplace_back(text, compute(text)).second;
   }

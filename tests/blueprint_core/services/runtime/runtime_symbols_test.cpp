@@ -20,6 +20,13 @@ TEST(RuntimeSymbolsTest, SymbolsHaveOneForm) {
       for (int ask = 0; ask < 2; ++ask)
         EXPECT_EQ(normalizeSymbol(QString::fromUtf8(c.in)), QString::fromUtf8(c.want)) << c.in;
   EXPECT_EQ(normalizeSymbol(QString()), QString());
+  // One text's blocks asked in turn with texts of its length: each gets
+  // its own answer whichever block the kept answer was last asked with.
+  const QString held = QStringLiteral("eth-usdt");
+  const QString alike = QString::fromUtf8("eth-usdt");
+  const QString other = QStringLiteral("sol-usdt");
+  for (const QString* asked : {&held, &alike, &other, &held, &other, &alike, &held})
+    EXPECT_EQ(normalizeSymbol(*asked), asked == &other ? QStringLiteral("SOLUSDT") : QStringLiteral("ETHUSDT"));
 }
 
 TEST(RuntimeSymbolsTest, TimeframesNormaliseWithTheirDurations) {

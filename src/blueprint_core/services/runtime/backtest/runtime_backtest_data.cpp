@@ -110,7 +110,7 @@ ValueMap& barCache(Value& state, const Key& barKey, std::uint32_t& barPlace, con
     // Emptied in place, its room kept; a holder of the last bar's map gets
     // its own copy first under copy-on-write.
     ValueMap& cache = map.mutableMap();
-    if (cache.size() != 1 || !QStringEqual{}(cache.begin()->first, kept.text())) cache.clear();
+    if (cache.size() != 1 || !sameKeyText(cache.begin()->first, kept.text())) cache.clear();
     return cache;
   }
   return map.mutableMap();
@@ -312,7 +312,7 @@ class ReadKeys {
   bool matches(const QString& symbol, const QString& requested) const {
     // Told by the texts' blocks first: a node hands the same texts at every
     // bar.
-    return QStringEqual{}(symbol_, symbol) && QStringEqual{}(requested_, requested);
+    return sameKeyText(symbol_, symbol) && sameKeyText(requested_, requested);
   }
   const Key& bundle() const { return bundle_; }
   // Where the bundle stood in the state the last time (see placedGet).
@@ -473,7 +473,7 @@ qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QS
     visible = static_cast<qint64>(after - bundle.closeTimes.begin()) - 1;
   }
   // A read alone at every bar writes its entry again where it stands.
-  if (cache.size() == 1 && QStringEqual{}(cache.begin()->first, entry.text()))
+  if (cache.size() == 1 && sameKeyText(cache.begin()->first, entry.text()))
     refillEntry(cache.begin().value(), Value(visible));
   else
     cache[entry.text()] = visible;
@@ -606,12 +606,16 @@ class SliceReader {
  private:
   // The cache's entry under `entry`, looked for first at `place`, where it
   // stood the last time (kept there when found elsewhere). The cache's keys
-  // are the entries' own texts, shared: a hit is told by the pointer.
-  ValueMap::iterator placed(const Key& entry, std::uint32_t& place) {
+  // are the entries' own texts, shared: a hit is told by the pointer, in
+  // line (a candle read asks six times a bar).
+  [[gnu::always_inline]] ValueMap::iterator placed(const Key& entry, std::uint32_t& place) {
     if (place < cache_->size()) {
       const auto at = cache_->begin() + place;
       if (at->first.constData() == entry.text().constData() && at->first.size() == entry.text().size()) return at;
     }
+    return findElsewhere(entry, place);
+  }
+  ValueMap::iterator findElsewhere(const Key& entry, std::uint32_t& place) {
     const auto it = cache_->find(entry.text(), entry.hash());
     if (it != cache_->end()) place = static_cast<std::uint32_t>(it - cache_->begin());
     return it;
@@ -762,11 +766,20 @@ double mockPrice(qint64 stepTimeMs, const QString& symbol) { return mockSeries(1
 
 double resolveBacktestOrMockPrice(qint64 stepTimeMs, const QString& runtimeMode, Value& state, const QString& symbol) {
   if (runtimeMode == u"backtest") {
-    // The key made once per symbol text; any series but a real one is read
+    // The key made once per symbol text, the last symbol's kept on the
+    // thread with the place it stood (nodes and orders mostly ask for one
+    // symbol, told by its text's block); any series but a real one is read
     // as stateSeries reads (and keeps) it.
-    const Key key = nodeKey(keys::backtestSeries, symbol);
-    thread_local std::uint32_t place = 0;
-    const Value& stored = placedGet(state, key, place);
+    struct SeriesKey {
+      QString symbol;
+      Key key;
+      std::uint32_t place = 0;
+    };
+    thread_local std::optional<SeriesKey> last;
+    if (!last || !sameKeyText(last->symbol, symbol))
+      last.emplace(SeriesKey{symbol, nodeKey(keys::backtestSeries, symbol), 0});
+    const Key& key = last->key;
+    const Value& stored = placedGet(state, key, last->place);
     Value read;  // the series that is no real one, as stateSeries reads it
     const RealSeries& closes =
         (stored.isRealSeries() ? stored : (read = stateSeries(state, key.text()))).asRealSeries();

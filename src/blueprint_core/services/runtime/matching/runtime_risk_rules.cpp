@@ -9,6 +9,7 @@
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
+#include "foundation/kept_map.h"
 
 #include <algorithm>
 #include <cmath>
@@ -306,8 +307,8 @@ const Value& describe(const DescribedInputs& inputs, const BlueprintNodeInstance
   std::vector<MadeDescriptor>& made = madeDescriptors();
   const ValueMap* paramsMap = &params.asMap();
   for (auto it = made.rbegin(); it != made.rend(); ++it) {
-    if (&it->params.asMap() != paramsMap || !QStringEqual{}(it->nodeId, node.id()) ||
-        !QStringEqual{}(it->schemaId, schema.id))
+    if (&it->params.asMap() != paramsMap || !sameKeyText(it->nodeId, node.id()) ||
+        !sameKeyText(it->schemaId, schema.id))
       continue;
     // The described entries against those the kept descriptor copied.
     const ValueMap& copied = it->descriptor.asMap().nth(4)->second.asMap();

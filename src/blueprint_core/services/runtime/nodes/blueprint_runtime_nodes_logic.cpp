@@ -200,23 +200,22 @@ Value formula(const LogicCall& c, Formula kind) {
                                                : expression::evaluate(c.inputs, c.node, &c.formulas, c.prepared);
   static const QString kValueKey = QStringLiteral("value");
   static const QString kMessage = QStringLiteral("_message");
-  Value result;
-  const QString* key = &kResult;
-  switch (kind) {
-    case Formula::truth:
-      result = expression::toBool(scalar.value);
-      break;
-    case Formula::value:
-      result = scalar.value;
-      break;
-    case Formula::number: {
-      std::optional<Value> series;
-      if (c.seriesFormulas && scalar.ok()) series = expression::evaluateNumericSeries(c.inputs, c.node, &c.formulas);
-      result = series ? *series : Value(expression::toDouble(scalar.value));
-      key = &kValueKey;
-      break;
+  const QString* key = kind == Formula::number ? &kValueKey : &kResult;
+  // Made where it stands, not assigned over a null.
+  Value result = [&]() -> Value {
+    switch (kind) {
+      case Formula::truth:
+        return Value(expression::toBool(scalar.value));
+      case Formula::value:
+        return scalar.value;
+      case Formula::number: {
+        std::optional<Value> series;
+        if (c.seriesFormulas && scalar.ok()) series = expression::evaluateNumericSeries(c.inputs, c.node, &c.formulas);
+        return series ? std::move(*series) : Value(expression::toDouble(scalar.value));
+      }
     }
-  }
+    return Value();
+  }();
   if (!scalar.ok()) return outputMap(c.output, {{*key, std::move(result)}, {kMessage, scalar.error}});
   if (kind == Formula::truth) return boolOutputMap(c.output, *key, result.toBool());
   // The key and the value where they stand: no pair of copies is made.

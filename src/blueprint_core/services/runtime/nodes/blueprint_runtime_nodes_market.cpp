@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -71,9 +72,9 @@ RunPlaces& runPlaces() {
   return places;
 }
 
-// Whether two texts are alike, told by their blocks first (as map keys are
-// compared): the nodes are handed the same texts at every step.
-constexpr QStringEqual sameText{};
+// Whether two texts are alike, told by their blocks first, in line (as a
+// kept map's keys are): the nodes are handed the same texts at every step.
+[[gnu::always_inline]] inline bool sameText(const QString& a, const QString& b) { return sameKeyText(a, b); }
 
 // Whether `value` reads as a blank text once trimmed; a text is read in
 // place.
@@ -283,8 +284,9 @@ bool bundleHolders(const Value& bundle, BundleHolders& out) {
   if (!bundle.isMap() || !holdsAlone(bundle)) return false;
   const ValueMap& held = bundle.asMap();
   if (held.size() != kBundleSize) return false;
+  const std::array<QString, 11>& outputs = candleOutputs();
   for (std::size_t i = 0; i < kBundleSize; ++i)
-    if (!QStringEqual{}(held.nth(i)->first, candleOutputs()[kBundleFrom + i])) return false;
+    if (!sameKeyText(held.nth(i)->first, outputs[kBundleFrom + i])) return false;
   const auto at = [&](std::size_t i) { return &held.nth(i)->second; };
   // The bundle's order: open, high, low, close, hlc3, ohlc4, volume, time.
   out.windows = {at(3), at(0), at(1), at(2), at(6), at(7)};
@@ -495,8 +497,8 @@ std::optional<std::size_t> movedOnFrom(const RuntimeRunScratch::Midpoints& m, co
 // stamped window's lineage, start and size tell what it holds).
 bool computedFrom(const RuntimeRunScratch::Midpoints& m, const CandleSeries& c, const WindowStamps& stamps,
                   const WindowSizes& sizes) {
-  if (m.close.sameRef(c.close) && m.open.sameRef(c.open) && m.high.sameRef(c.high) && m.low.sameRef(c.low) &&
-      c.close.isRealSeries())
+  if (sameSeriesRef(m.close, c.close) && sameSeriesRef(m.open, c.open) && sameSeriesRef(m.high, c.high) &&
+      sameSeriesRef(m.low, c.low) && c.close.isRealSeries())
     return true;
   for (std::size_t i = 0; i < stamps.size(); ++i)
     if (stamps[i].lineage == 0 || stamps[i].lineage != m.stamps[i].lineage ||
@@ -591,7 +593,7 @@ Value publishCandles(RuntimeStep& step, OhlcvKeys& stateKeys, const Value& timef
     // that holds the very series already is left as it is.
     ValueMap& bundle = slot.mutableMap();  // held alone (bundleHolders)
     for (std::size_t i = 0; i < kBundleSize; ++i)
-      if (Value& entry = bundle.nth(i).value(); !entry.sameRef(*values[kBundleFrom + i]))
+      if (Value& entry = bundle.nth(i).value(); !sameSeriesRef(entry, *values[kBundleFrom + i]))
         refillEntry(entry, *values[kBundleFrom + i]);
   } else {
     refillKeptMap(slot, std::span<const QString>(kOutputs).subspan(kBundleFrom, kBundleSize),
@@ -684,11 +686,48 @@ Value evaluatePositionState(RuntimeStep& step, const MarketInputs& inputs) {
                                   QStringLiteral("side"),       QStringLiteral("entryPrice"),
                                   QStringLiteral("openTimeMs"), QStringLiteral("unrealizedPnl"),
                                   QStringLiteral("isFlat")};
+  // The outputs follow from the quantity, entry price, opening time and
+  // result alone, which stay from bar to bar while the position does (a
+  // flat one at every bar): under copy-on-write, in a step that keeps its
+  // outputs, the map of the last four seen is kept on the thread and serves
+  // again while they are the very same bits, as a symbol selector's maps
+  // do, where each evaluation refilled the node's own map. Four values are
+  // first only noted, and their map made when they come again, so a
+  // position whose result moves at every bar makes no map more than before.
+  // The map is read, never written. The values noted are plain data, read
+  // at every evaluation; the map stands apart.
+  struct Noted {
+    std::uint64_t unrealized = 0, qty = 0, entry = 0;
+    qint64 openTime = 0;
+    bool noted = false;
+    bool made = false;  // `shared` holds their map
+  };
+  thread_local Noted last;
+  thread_local Value shared;
+  bool keep = false;  // the map made below is kept in `shared`
+  if (step.output && kw::detail::copiesOnWrite()) {
+    const auto unrealizedBits = std::bit_cast<std::uint64_t>(unrealized);
+    const auto qtyBits = std::bit_cast<std::uint64_t>(qty);
+    const auto entryBits = std::bit_cast<std::uint64_t>(entry);
+    // The result first: it is the one that moves while a position is held.
+    if (last.unrealized == unrealizedBits && last.noted && last.qty == qtyBits && last.entry == entryBits &&
+        last.openTime == openTime) {
+      if (last.made) return shared;
+      keep = true;  // in a map of its own, not the node's
+    } else {
+      const bool made = last.made;
+      last = Noted{unrealizedBits, qtyBits, entryBits, openTime, true, false};
+      if (made) shared = Value();
+    }
+  }
   const Value entries[] = {Value(qty),      Value(std::abs(qty)), Value(side), Value(entry),
                            Value(openTime), Value(unrealized),    Value(flat)};
   const Value* const values[] = {&entries[0], &entries[1], &entries[2], &entries[3],
                                  &entries[4], &entries[5], &entries[6]};
-  return outputMap(step.output, kKeys, values);
+  if (!keep) return outputMap(step.output, kKeys, values);
+  shared = outputMap(nullptr, kKeys, values);
+  last.made = true;
+  return shared;
 }
 
 }  // namespace

@@ -413,6 +413,37 @@ TEST(RuntimeSubstituteDataTest, BacktestPricesComeFromTheCloseAtTheBar) {
   EXPECT_EQ(resolveBacktestOrMockPrice(0, "backtest", empty, kSymbol), mockPrice(0, kSymbol));
 }
 
+// Each symbol prices from its own closes, asked in turn, in states that
+// hold its series at other places (or not at all), with texts alike in
+// other blocks.
+TEST(RuntimeSubstituteDataTest, EachSymbolPricesFromItsOwnCloses) {
+  const QString other = QStringLiteral("ETHUSDT");
+  Value both = Value::object({{keys::backtestIndex, 0},
+                              {keys::backtestSeries(kSymbol), Value(RealSeries{1.0, 2.0})},
+                              {keys::backtestSeries(other), Value(RealSeries{10.0, 20.0})}});
+  Value reversed = Value::object({{keys::backtestSeries(other), Value(RealSeries{30.0})},
+                                  {keys::backtestSeries(kSymbol), Value(RealSeries{3.0})},
+                                  {keys::backtestIndex, 0}});
+  Value onlyOther = Value::object({{keys::backtestSeries(other), Value(RealSeries{40.0})}});
+  const struct {
+    Value* state;
+    QString symbol;
+    double want;
+  } cases[] = {
+      {&both, kSymbol, 1.0},
+      {&both, other, 10.0},
+      {&both, QString(kSymbol).toLower().toUpper(), 1.0},  // the same text in another block
+      {&reversed, kSymbol, 3.0},
+      {&reversed, other, 30.0},
+      {&both, other, 10.0},
+      {&onlyOther, kSymbol, mockPrice(0, kSymbol)},
+      {&onlyOther, other, 40.0},
+      {&both, kSymbol, 1.0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(resolveBacktestOrMockPrice(0, "backtest", *c.state, c.symbol), c.want) << c.symbol.toStdString();
+}
+
 // What a step sees at bar i never depends on the bars after it, in the base
 // timeframe or aggregated, and the caches do not grow with the bars.
 class RuntimeNoLookAheadTest : public ::testing::Test {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <type_traits>
 
 namespace kw::runtime {
 namespace {
@@ -348,6 +350,58 @@ TEST_F(RuntimeMarketNodeTest, TheCandleBundleIsRefilledAndAKeptStateKeepsItsOwn)
   }
 }
 
+// A bundle in the state that is not the one the node wrote (keys alike in
+// other blocks, keys of one length swapped, one key another) is read as
+// that, and the step's bundle holds the step's candles all the same.
+TEST_F(RuntimeMarketNodeTest, ABundleReplacedInTheStateIsWrittenAnew) {
+  const BacktestCandles candles = BacktestCandleGenerator::generate(12, 4);
+  Value state = Value::map();
+  BacktestCandleGenerator::seedState(state, "BTCUSDT", candles);
+  const auto plan =
+      uncheckedPlan({node("tick", "event.on_tick"), node("n", "market.get_ohlcv", js(R"({"limit":20})"))}, {});
+  const Key bundleKey(keys::marketOhlcv("BTCUSDT", "15m"));
+  const auto cut = [&](const auto& series, qint64 bar) {
+    using Series = std::decay_t<decltype(series)>;
+    return Value(Series(series.begin(), series.begin() + bar + 1));
+  };
+  // The bundle's eight entries, each key's text made apart, `renamed` in
+  // place of their own where given.
+  const auto remade = [](const Value& bundle, const std::map<QString, QString>& renamed) {
+    Value out = Value::map();
+    for (const auto& [key, value] : bundle.asMap()) {
+      const auto other = renamed.find(key);
+      out.insert(other == renamed.end() ? QString(key.constData(), key.size()) : other->second, value.deepCopy());
+    }
+    return out;
+  };
+  const std::map<QString, QString> swapped{{"high", "time"}, {"time", "high"}};
+  const std::map<QString, QString> another{{"hlc3", "hlc4"}};
+  for (qint64 bar = 0; bar < 12; ++bar) {
+    SCOPED_TRACE(testing::Message() << "bar " << bar);
+    state.insert(keys::backtestIndex, bar);
+    if (bar >= 2 && state.get(bundleKey).isMap()) {
+      const Value held = state.get(bundleKey);
+      if (bar % 3 == 0) state.insert(bundleKey, remade(held, {}));
+      if (bar % 3 == 1) state.insert(bundleKey, remade(held, swapped));
+      if (bar % 3 == 2) state.insert(bundleKey, remade(held, another));
+    }
+    auto result = service_.executeBacktestStep(plan, false, std::move(state), kT0);
+    state = std::move(result.nextRuntimeState);
+    const Value& bundle = state.get(bundleKey);
+    ASSERT_TRUE(bundle.isMap());
+    EXPECT_EQ(bundle.get("open"), cut(candles.open, bar));
+    EXPECT_EQ(bundle.get("high"), cut(candles.high, bar));
+    EXPECT_EQ(bundle.get("low"), cut(candles.low, bar));
+    EXPECT_EQ(bundle.get("close"), cut(candles.close, bar));
+    EXPECT_EQ(bundle.get("volume"), cut(candles.volume, bar));
+    EXPECT_EQ(bundle.get("time"), cut(candles.time, bar));
+    const RealSeries& hlc3 = bundle.get("hlc3").asRealSeries();
+    ASSERT_EQ(hlc3.size(), static_cast<size_t>(bar + 1));
+    EXPECT_EQ(hlc3.back(), (candles.high[bar] + candles.low[bar] + candles.close[bar]) / 3);
+    EXPECT_FALSE(bundle.contains("hlc4"));
+  }
+}
+
 // A bundle of `count` candles with closes base, base + 1, ...
 Value payload(double base, int count) {
   RealSeries open, close;
@@ -520,6 +574,58 @@ TEST_F(RuntimeMarketNodeTest, PositionStateReadsThePositionBook) {
   EXPECT_EQ(full.value("absQty"), Value(3.0));
   EXPECT_EQ(full.value("entryPrice"), Value(9.5));
   EXPECT_EQ(full.value("openTimeMs"), Value(1'700'000'000'000));
+}
+
+// Untraced steps keep their outputs: a position's outputs that repeat are
+// served again, and must change with any of the values they follow from,
+// each step's as a traced (fresh) step gives them.
+TEST_F(RuntimeMarketNodeTest, RepeatedPositionOutputsFollowEachStepsPosition) {
+  const char* const ports[] = {"qty", "absQty", "side", "entryPrice", "openTimeMs", "unrealizedPnl", "isFlat"};
+  BlueprintNodeList nodes{node("tick", "event.on_tick"), node("pos", "market.position_state")};
+  BlueprintConnectionList wires;
+  for (const char* port : ports) {
+    const QString id = QStringLiteral("set_") + QString::fromUtf8(port);
+    nodes.push_back(node(id, "state.var_set", Value::object({{"key", QString::fromUtf8(port)}})));
+    wires.push_back(wire(QStringLiteral("w_") + id, "pos", port, id, "value"));
+  }
+  const auto plan = uncheckedPlan(nodes, wires, js(R"({"marketType":"futures"})"));
+  // Each twice in a row, so that the second finds the first's outputs.
+  const struct {
+    const char* position;
+    qint64 index;  // the bar whose close prices the position
+  } steps[] = {
+      {"{}", 2},
+      {R"({"position.BTCUSDT.qty":2.0,"position.BTCUSDT.avgPrice":25.0})", 2},
+      {R"({"position.BTCUSDT.qty":2.0,"position.BTCUSDT.avgPrice":25.0})", 3},  // another result only
+      {R"({"position.BTCUSDT.qty":2.0,"position.BTCUSDT.avgPrice":20.0})", 3},
+      {R"({"position.BTCUSDT.qty":2.0,"position.BTCUSDT.avgPrice":20.0,"position.BTCUSDT.openTimeMs":5})", 3},
+      {R"({"position.BTCUSDT.qty":-2.0,"position.BTCUSDT.avgPrice":20.0,"position.BTCUSDT.openTimeMs":5})", 3},
+      {R"({"position.BTCUSDT.qty":-0.0})", 3},
+      {R"({"position.BTCUSDT.qty":"NaN"})", 3},
+      {"{}", 1},
+  };
+  const Value bars = js(kBacktestBars);
+  for (const auto& s : steps) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(testing::Message() << s.position << " at " << s.index << " round " << round);
+      Value state = bars.deepCopy();
+      const Value position = js(s.position);
+      for (const auto& [key, value] : position.asMap()) state.insert(key, value);
+      state.insert(keys::backtestIndex, s.index);
+      const BlueprintRuntimeExecuteResult fresh = step(plan, "backtest", state, kT0);
+      const Value want = outputsOf(fresh, "pos");
+      ASSERT_TRUE(want.isMap());
+      const Value next = service_.executeBacktestStep(plan, false, std::move(state), kT0).nextRuntimeState;
+      for (const char* port : ports) {
+        const Value& got = next.get(keys::variable(QString::fromUtf8(port)));
+        const Value& expected = want.get(QString::fromUtf8(port));
+        // NaN equals NaN; -0.0 and 0.0 are told by their bits.
+        EXPECT_TRUE(got == expected && got.kind() == expected.kind() &&
+                    (!got.isNumber() || std::signbit(toDouble(got, 0.0)) == std::signbit(toDouble(expected, 0.0))))
+            << port << ": " << got.debugString().toStdString() << " != " << expected.debugString().toStdString();
+      }
+    }
+  }
 }
 
 TEST(RuntimeAccountPositionTest, AnotherSymbolsPositionIsFlat) {
