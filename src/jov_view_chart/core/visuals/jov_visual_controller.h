@@ -352,8 +352,7 @@ std::shared_ptr<const JovVisualIndexedList<T>> JovVisualController::inheritedInd
   // where each anchor named its candle, while these candles still have its
   // time there.
   const IndexEntry& earlierEntry = inherited.earlier;
-  const bool sameCandles = earlierEntry.key.matches(candles) ||
-                           (earlierEntry.exact && heldSince(earlierEntry.generation, earlierEntry.lastIndex, candles));
+  const bool sameCandles = earlierEntry.key.matches(candles);
   if (!sameCandles && !(earlierEntry.exact && candlesIncrease(candles))) return nullptr;
   auto built = std::make_shared<JovVisualIndexedList<T>>();
   built->source = items;
@@ -377,8 +376,16 @@ std::shared_ptr<const JovVisualIndexedList<T>> JovVisualController::inheritedInd
   for (const JovVisualIndexedItem<T>& it : earlier->items) {
     if (it.order < from || it.order >= to) continue;
     const qint64 i = it.order + shift;
-    if (!sameCandles && !detail::namesCandle(anchorOf(base[i]), it.index, candles)) return nullptr;
     *out++ = {it.index, i, base + i};
+  }
+  const auto run = std::span(placed.data() + before, out);
+  // The run alone counts: a step back takes the earlier list's last items
+  // off with the candles they stood on.
+  if (!sameCandles && !run.empty() && !heldSince(earlierEntry.generation, run.back().index, candles) &&
+      !std::all_of(run.begin(), run.end(), [&](const JovVisualIndexedItem<T>& it) {
+        return detail::namesCandle(anchorOf(*it.item), it.index, candles);
+      })) {
+    return nullptr;
   }
   placed.resize(size_t(out - placed.data()));
   // Without items before it the run leads the index in candle order.
