@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 
 namespace kw {
 namespace {
@@ -266,6 +269,96 @@ TEST_F(JovVisualControllerTest, KeptIndexesAndSpansEqualOnesBuiltAfresh) {
       EXPECT_EQ(controller.resolvedSpans(*boxes, step.candles, anchorsOf),
                 fresh.resolvedSpans(*boxes, step.candles, anchorsOf));
     }
+  }
+}
+
+// An index whose anchors each named their candle is kept without a look at
+// its items while each new candle list has the open times of the one it
+// was last checked against up to past its last item. An index not asked
+// for while the candles moved under it, or with items past the shared
+// times, is checked again. Each answer equals one built afresh.
+TEST_F(JovVisualControllerTest, IndexesKeptBySharedOpenTimesFollowEveryCandleList) {
+  using Points = JovVisualList<JovVisualValuePoint>;
+  const Points early{{JovVisualAnchor::atTime(2000), 1.0}, {JovVisualAnchor::atTime(3000), 2.0}};
+  const Points late{{JovVisualAnchor::atTime(3000), 1.0},
+                    {JovVisualAnchor::atTime(6000, JovVisualAnchorSnap::exact), 2.0}};
+  const Points first{{JovVisualAnchor::atTime(1000), 1.0}};
+  const std::vector<std::pair<const char*, const Points*>> lists{{"early", &early}, {"late", &late}, {"first", &first}};
+  struct Step {
+    const char* name;
+    std::vector<KLineEntity> candles;
+    std::vector<const char*> asked;
+    std::vector<const char*> kept;  // the index of the step before serves
+  };
+  const std::vector<qint64> moved{1000, 2000, 3000, 4000, 5000, 7000, 8000, 9000};
+  std::vector<qint64> inserted = moved;
+  inserted.insert(inserted.begin() + 2, 2500);
+  std::vector<qint64> grown = inserted;
+  grown.push_back(10000);
+  const std::vector<Step> steps{
+      {"start", candleRun(7), {"early", "late", "first"}, {}},
+      {"appended", candleRun(8), {"early", "late", "first"}, {"early", "late", "first"}},
+      {"lateCandleMoved", test::candlesAt(moved), {"early", "late", "first"}, {"early", "first"}},
+      {"insertedWhileOnlyFirstIsAsked", test::candlesAt(inserted), {"first"}, {"first"}},
+      {"appendedAgain", test::candlesAt(grown), {"early", "late", "first"}, {"first"}},
+  };
+  std::map<std::string, std::shared_ptr<const JovVisualIndexedList<JovVisualValuePoint>>> before;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    JovVisualController fresh;
+    for (const auto& [name, list] : lists) {
+      if (std::find(step.asked.begin(), step.asked.end(), std::string(name)) == step.asked.end()) continue;
+      SCOPED_TRACE(name);
+      const auto kept = controller.visibleIndexedItems(*list, step.candles, 0, 20);
+      EXPECT_EQ(placed(kept), placed(fresh.visibleIndexedItems(*list, step.candles, 0, 20)));
+      const bool keeps = std::find(step.kept.begin(), step.kept.end(), std::string(name)) != step.kept.end();
+      EXPECT_EQ(kept.list == before[name], keeps);
+      before[name] = kept.list;
+    }
+  }
+}
+
+// A list whose scene names a run of an earlier list takes that run's
+// places where they hold for its candles: through a step back that takes
+// the earlier list's last items off with their candles, a candle put in
+// under the run, and the same run once more. Each answer equals one built
+// afresh.
+TEST_F(JovVisualControllerTest, InheritedRunsEqualIndexesBuiltAfresh) {
+  using Point = JovVisualValuePoint;
+  std::vector<Point> all;
+  for (qint64 t = 1000; t <= 9000; t += 1000) all.push_back({JovVisualAnchor::atTime(t), double(t)});
+  const auto listOf = [&](size_t from, size_t to) {
+    return JovVisualList<Point>(std::vector<Point>(all.begin() + qsizetype(from), all.begin() + qsizetype(to)));
+  };
+  struct Step {
+    const char* name;
+    size_t from, to;  // of `all`; each list's run is what it shares with the one before
+    std::vector<KLineEntity> candles;
+  };
+  const std::vector<Step> steps{
+      {"start", 0, 8, candleRun(8)},
+      {"stepBack", 0, 6, candleRun(6)},
+      {"on", 1, 8, candleRun(8)},
+      {"candlePutInUnderTheRun", 2, 8, test::candlesAt({1000, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000})},
+      {"sameRunAgain", 2, 9, test::candlesAt({1000, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000, 9000})},
+  };
+  JovVisualList<Point> shown;
+  size_t shownFrom = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    JovVisualList<Point> list = listOf(step.from, step.to);
+    auto scene = std::make_shared<JovVisualScene>(*sceneOf({node("p", JovVisualPlotNode{.points = list})}));
+    if (shown.identity()) {
+      const size_t from = std::max(step.from, shownFrom);
+      const size_t to = std::min(step.to, shownFrom + shown.size());
+      scene->origins.push_back({list.identity(), shown.storage(), from - step.from, from - shownFrom, to - from});
+    }
+    controller.setScene(scene);
+    JovVisualController fresh;
+    EXPECT_EQ(placed(controller.visibleIndexedItems(list, step.candles, 0, 20)),
+              placed(fresh.visibleIndexedItems(list, step.candles, 0, 20)));
+    shown = list;
+    shownFrom = step.from;
   }
 }
 

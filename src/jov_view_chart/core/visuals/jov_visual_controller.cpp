@@ -191,13 +191,34 @@ void JovVisualController::keepIndexesOfShownLists() {
   std::erase_if(spans_, hidden);
 }
 
-bool JovVisualController::candlesIncrease(std::span<const KLineEntity> candles) const {
-  if (!increasing_ || !increasing_->first.matches(candles)) {
-    const auto notAfter = [](const KLineEntity& a, const KLineEntity& b) { return a.timestamp >= b.timestamp; };
-    increasing_.emplace(detail::JovVisualIndexCandleKey::of(candles, true),
-                        std::adjacent_find(candles.begin(), candles.end(), notAfter) == candles.end());
+const JovVisualController::CandleGeneration& JovVisualController::generationOf(
+    std::span<const KLineEntity> candles) const {
+  CandleGeneration& now = generation_;
+  if (now.number > 0 && now.key.matches(candles)) return now;
+  // One pass: how far the open times stay the previous ones, whether they
+  // grow, and the new ones kept for the next generation.
+  const size_t count = candles.size();
+  const size_t common = std::min(count, now.times.size());
+  size_t shared = 0;
+  while (shared < common && now.times[shared] == candles[shared].timestamp) ++shared;
+  now.times.resize(count);
+  bool increasing = true;
+  for (size_t i = 0; i < count; ++i) {
+    const qint64 time = candles[i].timestamp;
+    if (i > 0 && now.times[i - 1] >= time) increasing = false;
+    now.times[i] = time;
   }
-  return increasing_->second;
+  now.key = detail::JovVisualIndexCandleKey::of(candles, true);
+  ++now.number;
+  now.sharedWithPrevious = shared;
+  now.increasing = increasing;
+  return now;
+}
+
+bool JovVisualController::heldSince(qint64 checkedIn, qint64 lastIndex, std::span<const KLineEntity> candles) const {
+  const CandleGeneration& now = generationOf(candles);
+  if (!now.increasing || checkedIn < 0) return false;
+  return checkedIn == now.number || (checkedIn == now.number - 1 && lastIndex < qint64(now.sharedWithPrevious));
 }
 
 std::vector<JovVisualNodePtr> JovVisualController::sortedVisibleNodes(JovVisualRenderLayer layer) const {

@@ -75,10 +75,12 @@ struct JovVisualIndexBuild {
     }
   }
   // Items were added in list order, so a stable sort by candle keeps it; a
-  // list in time order is sorted already. Gives the index's candle key.
-  JovVisualIndexCandleKey finish() {
+  // list in time order is sorted already. The first `sorted` items are known
+  // to be in candle order. Gives the index's candle key.
+  JovVisualIndexCandleKey finish(size_t sorted = 0) {
     const auto byCandle = [](const auto& a, const auto& b) { return a.index < b.index; };
-    if (!std::is_sorted(list.items.begin(), list.items.end(), byCandle)) {
+    const auto checkFrom = list.items.begin() + qsizetype(sorted > 0 ? sorted - 1 : 0);
+    if (!std::is_sorted(checkFrom, list.items.end(), byCandle)) {
       std::stable_sort(list.items.begin(), list.items.end(), byCandle);
     }
     return JovVisualIndexCandleKey::of(candles, usesTimestamps);
@@ -201,6 +203,24 @@ class JovVisualController {
     std::shared_ptr<const void> list;  // a JovVisualIndexedList<T>
     bool exact = false;
     const void* type = nullptr;  // typeTag<T>()
+    // The candle generation the places were last found to hold in, and the
+    // last candle they name (-1 for none).
+    qint64 generation = -1;
+    qint64 lastIndex = -1;
+  };
+  // The candle lists the queries were asked with, one generation each
+  // (told apart as JovVisualIndexCandleKey tells them), with the open times
+  // of the last one. An exact index that held for the generation before
+  // holds for this one when these candles increase and have the same open
+  // times as those up to past the last candle it names: one comparison of
+  // the candles per generation instead of one check of every item of every
+  // list.
+  struct CandleGeneration {
+    detail::JovVisualIndexCandleKey key;
+    qint64 number = 0;  // counts from 1
+    std::vector<qint64> times;
+    size_t sharedWithPrevious = 0;  // leading candles with the previous generation's open times
+    bool increasing = false;
   };
   template <class T>
   static const void* typeTag() {
@@ -230,9 +250,23 @@ class JovVisualController {
   // Drops the sorted indexes of lists the scene no longer holds; a shown
   // list without one whose origin names an earlier list with one inherits it.
   void keepIndexesOfShownLists();
-  // Open times only grow along the candles (told once per candle list, as
-  // JovVisualIndexCandleKey tells one candle list from another).
-  bool candlesIncrease(std::span<const KLineEntity> candles) const;
+  // The generation of these candles, a new one when they are not the last
+  // generation's.
+  const CandleGeneration& generationOf(std::span<const KLineEntity> candles) const;
+  // Open times only grow along the candles (told once per generation).
+  bool candlesIncrease(std::span<const KLineEntity> candles) const { return generationOf(candles).increasing; }
+  // Whether the places of an exact index last found to hold in generation
+  // `checkedIn`, naming candles up to `lastIndex`, hold for these candles,
+  // without a look at its items. The candles of one generation are taken to
+  // stay as they were, as JovVisualIndexCandleKey takes them.
+  bool heldSince(qint64 checkedIn, qint64 lastIndex, std::span<const KLineEntity> candles) const;
+  // The entry for a list's index just made against these candles.
+  template <class T>
+  IndexEntry entryOf(std::shared_ptr<const JovVisualIndexedList<T>> list, detail::JovVisualIndexCandleKey key,
+                     bool exact, std::span<const KLineEntity> candles) const {
+    const qint64 last = list->items.empty() ? -1 : list->items.back().index;
+    return IndexEntry{key, std::move(list), exact, typeTag<T>(), generationOf(candles).number, last};
+  }
   template <class Visit>
   void walkPane(const JovVisualPaneTarget& pane, Visit&& visit) const;
 
@@ -267,7 +301,7 @@ class JovVisualController {
     bool exact = false;  // as IndexEntry's
   };
   mutable std::unordered_map<const void*, SpanEntry> spans_;
-  mutable std::optional<std::pair<detail::JovVisualIndexCandleKey, bool>> increasing_;
+  mutable CandleGeneration generation_;  // number 0 before the first query
   Signal<> changed_;
 };
 
@@ -277,12 +311,15 @@ std::shared_ptr<const JovVisualIndexedList<T>> JovVisualController::indexedItems
   const auto found = indexes_.find(items.identity());
   if (found != indexes_.end()) {
     auto kept = std::static_pointer_cast<const JovVisualIndexedList<T>>(found->second.list);
-    if (found->second.key.matches(candles)) return kept;
-    if (found->second.exact && candlesIncrease(candles) &&
-        std::all_of(kept->items.begin(), kept->items.end(), [&](const JovVisualIndexedItem<T>& it) {
-          return detail::namesCandle(anchorOf(*it.item), it.index, candles);
-        })) {
-      found->second.key = detail::JovVisualIndexCandleKey::of(candles, true);
+    IndexEntry& entry = found->second;
+    if (entry.key.matches(candles)) return kept;
+    if (entry.exact && (heldSince(entry.generation, entry.lastIndex, candles) ||
+                        (candlesIncrease(candles) &&
+                         std::all_of(kept->items.begin(), kept->items.end(), [&](const JovVisualIndexedItem<T>& it) {
+                           return detail::namesCandle(anchorOf(*it.item), it.index, candles);
+                         })))) {
+      entry.key = detail::JovVisualIndexCandleKey::of(candles, true);
+      entry.generation = generationOf(candles).number;
       return kept;
     }
   }
@@ -293,7 +330,8 @@ std::shared_ptr<const JovVisualIndexedList<T>> JovVisualController::indexedItems
   built->items.reserve(all.size());
   detail::JovVisualIndexBuild<T, AnchorOf> build{*built, candles, anchorOf};
   build.resolve(0, all.size());
-  indexes_[items.identity()] = IndexEntry{build.finish(), built, build.exact, typeTag<T>()};
+  const detail::JovVisualIndexCandleKey key = build.finish();
+  indexes_[items.identity()] = entryOf<T>(built, key, build.exact, candles);
   return built;
 }
 
@@ -313,8 +351,9 @@ std::shared_ptr<const JovVisualIndexedList<T>> JovVisualController::inheritedInd
   // The earlier places hold for the candles they were resolved against, or,
   // where each anchor named its candle, while these candles still have its
   // time there.
-  const bool sameCandles = inherited.earlier.key.matches(candles);
-  if (!sameCandles && !(inherited.earlier.exact && candlesIncrease(candles))) return nullptr;
+  const IndexEntry& earlierEntry = inherited.earlier;
+  const bool sameCandles = earlierEntry.key.matches(candles);
+  if (!sameCandles && !(earlierEntry.exact && candlesIncrease(candles))) return nullptr;
   auto built = std::make_shared<JovVisualIndexedList<T>>();
   built->source = items;
   built->items.reserve(all.size());
@@ -327,15 +366,33 @@ std::shared_ptr<const JovVisualIndexedList<T>> JovVisualController::inheritedInd
   const qint64 shift = qint64(inherited.at) - from;
   // The run's entries in candle order, then list order: with the items
   // before and after it added in list order, a stable sort by candle gives
-  // the order a fresh index has.
+  // the order a fresh index has. They are written in place (the run is most
+  // of a list a playback step hands on), at most `count` of them.
+  std::vector<JovVisualIndexedItem<T>>& placed = built->items;
+  const size_t before = placed.size();
+  placed.resize(before + inherited.count);
+  JovVisualIndexedItem<T>* out = placed.data() + before;
+  const T* const base = all.data();
   for (const JovVisualIndexedItem<T>& it : earlier->items) {
     if (it.order < from || it.order >= to) continue;
-    const size_t i = size_t(it.order + shift);
-    if (!sameCandles && !detail::namesCandle(anchorOf(all[i]), it.index, candles)) return nullptr;
-    built->items.push_back({it.index, qint64(i), &all[i]});
+    const qint64 i = it.order + shift;
+    *out++ = {it.index, i, base + i};
   }
+  const auto run = std::span(placed.data() + before, out);
+  // The run alone counts: a step back takes the earlier list's last items
+  // off with the candles they stood on.
+  if (!sameCandles && !run.empty() && !heldSince(earlierEntry.generation, run.back().index, candles) &&
+      !std::all_of(run.begin(), run.end(), [&](const JovVisualIndexedItem<T>& it) {
+        return detail::namesCandle(anchorOf(*it.item), it.index, candles);
+      })) {
+    return nullptr;
+  }
+  placed.resize(size_t(out - placed.data()));
+  // Without items before it the run leads the index in candle order.
+  const size_t sorted = before == 0 ? placed.size() : 0;
   build.resolve(inherited.at + inherited.count, all.size());
-  indexes_[items.identity()] = IndexEntry{build.finish(), built, build.exact, typeTag<T>()};
+  const detail::JovVisualIndexCandleKey key = build.finish(sorted);
+  indexes_[items.identity()] = entryOf<T>(built, key, build.exact, candles);
   return built;
 }
 
