@@ -20,7 +20,7 @@ Value outputMap(RuntimeOutputMap* output, std::span<const std::pair<QString, Val
 }
 
 Value outputMap(RuntimeOutputMap* output, std::span<const QString> keys, std::span<const Value* const> values) {
-  if (output) return refillMap(output->kept(), keys, values);
+  if (output) return refillReleasedMap(output->kept(), keys, values);
   Value fresh;
   return refillMap(fresh, keys, values);
 }

@@ -4,6 +4,7 @@
 // step builds and frees no map for it. The engine lets go of what the
 // values hold after each step (releaseHeldValues), so between steps a kept
 // map holds no text or container, only its keys, flags and numbers.
+#include "foundation/kept_map.h"
 #include "foundation/value.h"
 
 #include <initializer_list>
@@ -63,6 +64,32 @@ template <typename Make>
     throw;
   }
   return slot;
+}
+
+// refillMap(kept, keys, values) for a kept map the engine let go of after
+// the last step (releaseHeldValues): an entry left null takes its value by
+// a copy alone, with nothing of the value it replaces to go through, where
+// refillMap's general write reads both kinds for it.
+inline Value refillReleasedMap(Value& kept, std::span<const QString> keys, std::span<const Value* const> values) {
+  if (kept.isMap() && std::as_const(kept).asMap().size() == keys.size()) {
+    const ValueMap& map = std::as_const(kept).asMap();
+    size_t i = 0;
+    while (i < keys.size() && sameKeyText(map.nth(i)->first, keys[i])) ++i;
+    if (i == keys.size()) {
+      ValueMap& out = kept.mutableMap();
+      for (i = 0; i < keys.size(); ++i) {
+        Value& entry = out.nth(i).value();
+        if (entry.isNull() && &entry != values[i]) {
+          std::destroy_at(&entry);
+          std::construct_at(&entry, *values[i]);
+        } else {
+          refillEntry(entry, *values[i]);
+        }
+      }
+      return kept;
+    }
+  }
+  return refillMap(kept, keys, values);
 }
 
 // Empties the values of a kept map and keeps its keys.

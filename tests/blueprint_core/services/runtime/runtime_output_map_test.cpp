@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 namespace kw::runtime {
 namespace {
 
@@ -97,6 +100,49 @@ TEST(RuntimeOutputMapTest, ReleasingHeldValuesEmptiesWhatHoldsAnythingAndKeepsTh
   Value none;
   releaseHeldValues(none);
   EXPECT_TRUE(none.isNull());
+}
+
+// A kept map refilled after the engine let go of it gives what a fresh map
+// holds, whatever each entry held before (null, a number, a text, a
+// series, another kind than the new value's) and whatever the new values
+// are; a holder of the kept map from before keeps what it saw, and other
+// keys or no map at all give a map of their own.
+TEST(RuntimeOutputMapTest, ARefillAfterTheReleaseGivesWhatAFreshMapHolds) {
+  static const QString keys[] = {QStringLiteral("series"), QStringLiteral("value"), QStringLiteral("label"),
+                                 QStringLiteral("flag")};
+  const Value line(RealSeries{1.0, 2.0});
+  const Value times(IntSeries{1, 2, 3});
+  const Value text(QStringLiteral("text"));
+  const std::vector<std::array<Value, 4>> rounds = {
+      {line, Value(2.5), text, Value(true)},
+      {times, Value(qint64{3}), Value(), Value(false)},
+      {Value(), text, line, Value(1.0)},
+      {line, Value(2.5), text, Value(true)},
+      {Value::object({{keys[0], 1}}), line, Value(qint64{7}), text},
+  };
+  Value kept;
+  for (const bool release : {true, false}) {
+    for (const auto& round : rounds) {
+      const Value* const values[] = {&round[0], &round[1], &round[2], &round[3]};
+      const Value before = kept;  // a holder of the map the last round gave
+      const QString seen = json::writeText(before);
+      const Value made = refillReleasedMap(kept, keys, values);
+      EXPECT_EQ(json::writeText(made),
+                json::writeText(Value::object(
+                    {{keys[0], round[0]}, {keys[1], round[1]}, {keys[2], round[2]}, {keys[3], round[3]}})));
+      EXPECT_TRUE(made.sameRef(kept));
+      EXPECT_EQ(json::writeText(before), seen) << "the earlier holder keeps what it saw";
+      if (release) releaseHeldValues(kept);
+    }
+  }
+  static const QString reordered[] = {keys[1], keys[0], keys[2], keys[3]};
+  const Value* const values[] = {&line, &text, &times, &text};
+  const Value other = refillReleasedMap(kept, reordered, values);
+  EXPECT_EQ(json::writeText(other),
+            json::writeText(Value::object(
+                {{reordered[0], line}, {reordered[1], text}, {reordered[2], times}, {reordered[3], text}})));
+  Value none(qint64{4});
+  EXPECT_EQ(json::writeText(refillReleasedMap(none, reordered, values)), json::writeText(other));
 }
 
 // A flag's map is the map Value::object makes, whatever the path: through a

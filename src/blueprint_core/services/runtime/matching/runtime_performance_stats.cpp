@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/matching/runtime_position_book.h"
 #include "blueprint_core/services/runtime/runtime_execution_config.h"
+#include "blueprint_core/services/runtime/runtime_placed_entry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,18 +62,28 @@ void RuntimePerformanceStats::accumulatePerformanceStats(qint64 executionTimeMs,
 }
 
 // The step's figures read these at every step: each where it stood the last
-// time on the thread first.
+// time on the thread first, a finite real standing there read in line (what
+// stateReal gives it; anything else goes through stateReal).
+namespace {
+[[gnu::always_inline]] inline double placedStateReal(const Value& state, const Key& key, std::uint32_t& place) {
+  const Value& value = placedGet(state, key, place);
+  if (value.kind() == Value::Kind::real)
+    if (const double x = value.toDouble(); std::isfinite(x)) return x;
+  return RuntimeExecutionConfig::stateReal(state, key, 0.0, place);
+}
+}  // namespace
+
 double RuntimePerformanceStats::winRatePct(const Value& state) {
   thread_local std::uint32_t winPlace = 0;
   thread_local std::uint32_t lossPlace = 0;
-  const double wins = RuntimeExecutionConfig::stateReal(state, keys::statsWinTrades, 0.0, winPlace);
-  const double ended = wins + RuntimeExecutionConfig::stateReal(state, keys::statsLossTrades, 0.0, lossPlace);
+  const double wins = placedStateReal(state, keys::statsWinTrades, winPlace);
+  const double ended = wins + placedStateReal(state, keys::statsLossTrades, lossPlace);
   return ended > 0.0 ? std::clamp(wins / ended * 100.0, 0.0, 100.0) : 0.0;
 }
 
 double RuntimePerformanceStats::maxDrawdownPct(const Value& state) {
   thread_local std::uint32_t place = 0;
-  return std::clamp(RuntimeExecutionConfig::stateReal(state, keys::statsMaxDrawdownPct, 0.0, place), 0.0, 100.0);
+  return std::clamp(placedStateReal(state, keys::statsMaxDrawdownPct, place), 0.0, 100.0);
 }
 
 }  // namespace kw::runtime

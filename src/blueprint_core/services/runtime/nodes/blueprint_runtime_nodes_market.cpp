@@ -600,7 +600,7 @@ Value publishCandles(RuntimeStep& step, OhlcvKeys& stateKeys, const Value& timef
                   std::span<const Value* const>(values).subspan(kBundleFrom, kBundleSize));
   }
   Value fresh;
-  Value outputs = refillMap(step.output ? step.output->kept() : fresh, kOutputs, values);
+  Value outputs = refillReleasedMap(step.output ? step.output->kept() : fresh, kOutputs, values);
   // After the outputs, which read the bundle in its slot: a new entry may
   // move the state's entries. The source is written only when it says
   // otherwise: it stays "runtime" from bar to bar.

@@ -226,5 +226,30 @@ TEST(RuntimePerformanceStatsTest, TheStepFiguresReadStatesOfAnyShapeInTurn) {
   }
 }
 
+// A real that is not finite, standing where the last read found its key,
+// reads as missing (0) as it does elsewhere, and the finite reals after it
+// read as they are.
+TEST(RuntimePerformanceStatsTest, TheStepFiguresReadNonFiniteRealsAtTheirPlaceAsMissing) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto stateOf = [](double wins, double losses, double drawdown) {
+    return Value::object({{QStringLiteral("stats.winTrades"), wins},
+                          {QStringLiteral("stats.lossTrades"), losses},
+                          {QStringLiteral("stats.maxDrawdownPct"), drawdown}});
+  };
+  const struct {
+    double wins, losses, drawdown;
+    double winRate, maxDrawdown;
+  } cases[] = {
+      {3.0, 1.0, 12.5, 75.0, 12.5},   {inf, 1.0, nan, 0.0, 0.0},  {3.0, nan, -inf, 100.0, 0.0},
+      {1.0, 3.0, 101.0, 25.0, 100.0}, {-inf, inf, inf, 0.0, 0.0}, {2.0, 2.0, 0.5, 50.0, 0.5},
+  };
+  for (const auto& c : cases) {
+    const Value state = stateOf(c.wins, c.losses, c.drawdown);
+    EXPECT_DOUBLE_EQ(Stats::winRatePct(state), c.winRate) << c.wins << " " << c.losses;
+    EXPECT_DOUBLE_EQ(Stats::maxDrawdownPct(state), c.maxDrawdown) << c.drawdown;
+  }
+}
+
 }  // namespace
 }  // namespace kw::runtime
