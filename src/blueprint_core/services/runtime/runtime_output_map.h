@@ -76,12 +76,18 @@ inline Value refillReleasedMap(Value& kept, std::span<const QString> keys, std::
     size_t i = 0;
     while (i < keys.size() && sameKeyText(map.nth(i)->first, keys[i])) ++i;
     if (i == keys.size()) {
+      // A null holds nothing to let go of. Without throwing, as the value's
+      // own replacements in place: a copy that cannot be made (no memory
+      // left) ends the program instead of leaving the entry unmade.
+      const auto copyOverNull = [](Value& entry, const Value& value) noexcept {
+        std::destroy_at(&entry);
+        std::construct_at(&entry, value);
+      };
       ValueMap& out = kept.mutableMap();
       for (i = 0; i < keys.size(); ++i) {
         Value& entry = out.nth(i).value();
         if (entry.isNull() && &entry != values[i]) {
-          std::destroy_at(&entry);
-          std::construct_at(&entry, *values[i]);
+          copyOverNull(entry, *values[i]);
         } else {
           refillEntry(entry, *values[i]);
         }
