@@ -36,10 +36,15 @@ namespace kw {
         return;
       default:
         // A null slot (a kept map lets go of its containers and texts
-        // between refills) takes any value by a copy alone.
+        // between refills) takes any value by a copy alone, made without
+        // throwing, as the value's own replacements in place: a copy that
+        // cannot be made (no memory left) ends the program instead of
+        // leaving the slot unmade.
         if (was == Value::Kind::null && &slot != &value) {
-          std::destroy_at(&slot);
-          std::construct_at(&slot, value);
+          [&slot, &value]() noexcept {
+            std::destroy_at(&slot);
+            std::construct_at(&slot, value);
+          }();
           return;
         }
         break;
