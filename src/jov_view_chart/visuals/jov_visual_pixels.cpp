@@ -149,8 +149,8 @@ __attribute__((target("avx2"))) void blendSpanWide(std::uint32_t* pixels, int co
     auto* at = reinterpret_cast<__m256i*>(pixels + x);
     const __m256i first = _mm256_loadu_si256(at);
     const __m256i second = _mm256_loadu_si256(at + 1);
-    const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi32(first, lastIn), _mm256_cmpeq_epi32(second, lastIn));
-    if (_mm256_movemask_epi8(same) == -1) {
+    const __m256i differ = _mm256_or_si256(_mm256_xor_si256(first, lastIn), _mm256_xor_si256(second, lastIn));
+    if (_mm256_testz_si256(differ, differ) != 0) {
       _mm256_storeu_si256(at, lastOut);
       _mm256_storeu_si256(at + 1, lastOut);
       continue;
@@ -164,7 +164,8 @@ __attribute__((target("avx2"))) void blendSpanWide(std::uint32_t* pixels, int co
   for (; x + 8 <= count; x += 8) {
     auto* at = reinterpret_cast<__m256i*>(pixels + x);
     const __m256i eight = _mm256_loadu_si256(at);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(eight, lastIn)) == -1) {
+    const __m256i differ = _mm256_xor_si256(eight, lastIn);
+    if (_mm256_testz_si256(differ, differ) != 0) {
       _mm256_storeu_si256(at, lastOut);
       continue;
     }
