@@ -36,7 +36,7 @@ bool JovVisualGlyphStamps::toFixed(double at, int& fixed) {
   return true;
 }
 
-const JovVisualGlyphStamps::Stamp& JovVisualGlyphStamps::stamp(std::uint32_t glyph, int phaseX) {
+JovVisualGlyphStamps::Stamp& JovVisualGlyphStamps::stamp(std::uint32_t glyph, int phaseX) {
   const std::uint64_t key = (std::uint64_t(glyph) << 6) | std::uint64_t(phaseX);
   auto found = stamps_.find(key);
   if (found == stamps_.end()) found = stamps_.emplace(key, take(glyph, phaseX)).first;
@@ -248,7 +248,7 @@ bool JovVisualGlyphStamps::calibrate() {
       Ink ink(colour.rgba64().premultiplied().toArgb32(), gamma);
       for (const quint32 glyph : glyphs) {
         const auto [x, y] = origins[at++];
-        const Stamp& s = stamp(glyph, x & 63);
+        Stamp& s = stamp(glyph, x & 63);
         if (!s.grey) return false;
         blend(pixels, s, x, y, ink);
       }
@@ -266,13 +266,13 @@ bool JovVisualGlyphStamps::calibrate() {
   return false;
 }
 
-void JovVisualGlyphStamps::blend(const JovVisualPixels& pixels, const Stamp& stamp, int fixedX, int fixedY, Ink& ink) {
+void JovVisualGlyphStamps::blend(const JovVisualPixels& pixels, Stamp& stamp, int fixedX, int fixedY, Ink& ink) {
   // Across from the floored origin, down from the rounded one, as Qt places
   // glyphs from its cache.
   blendAt(stamp, pixels, (fixedX >> 6) + stamp.left, ((fixedY + 32) >> 6) + stamp.top, ink);
 }
 
-void JovVisualGlyphStamps::blendAt(const Stamp& s, const JovVisualPixels& pixels, int x0, int y0, Ink& ink) {
+void JovVisualGlyphStamps::blendAt(Stamp& s, const JovVisualPixels& pixels, int x0, int y0, Ink& ink) {
   const QRect& clip = pixels.clip;
   const int firstColumn = std::max(0, clip.left() - x0);
   const int lastColumn = std::min(s.width, clip.right() + 1 - x0);
@@ -283,12 +283,19 @@ void JovVisualGlyphStamps::blendAt(const Stamp& s, const JovVisualPixels& pixels
   const qsizetype stride = pixels.image->bytesPerLine();
   if (firstColumn == 0 && lastColumn == s.width && firstRow == 0 && lastRow == s.height) {
     // Wholly inside the clip: only the pixels with coverage, in the order
-    // the rows below take them.
+    // the rows below take them, each at its place in this image's rows.
+    if (s.placedStride != stride) {
+      s.placed.clear();
+      for (const std::uint32_t pixel : s.lit) {
+        const auto offset = std::uint64_t(stride * qsizetype(pixel >> 16)) +
+                            std::uint64_t((pixel >> 8) & 0xffu) * sizeof(std::uint32_t);
+        s.placed.push_back((offset << 8) | (pixel & 0xffu));
+      }
+      s.placedStride = stride;
+    }
     uchar* const origin = bits + stride * y0 + qsizetype(x0) * qsizetype(sizeof(std::uint32_t));
-    for (const std::uint32_t pixel : s.lit) {
-      auto* target =
-          reinterpret_cast<std::uint32_t*>(origin + stride * qsizetype(pixel >> 16)) + ((pixel >> 8) & 0xffu);
-      blendGlyphPixel(*target, pixel & 0xffu, ink);
+    for (const std::uint64_t pixel : s.placed) {
+      blendGlyphPixel(*reinterpret_cast<std::uint32_t*>(origin + (pixel >> 8)), std::uint32_t(pixel & 0xffu), ink);
     }
     return;
   }

@@ -35,6 +35,11 @@ class JovVisualGlyphStamps {
     // four times kLargestPixelSize plus 8 wide), its coverage in the low 8.
     // The box around a glyph's strokes holds many pixels of none.
     std::vector<std::uint32_t> lit;
+    // The same pixels placed in an image of `placedStride` bytes a row:
+    // each one's byte offset from the stamp's top left in the top bits, its
+    // coverage in the low 8. Made again for an image of another stride.
+    std::vector<std::uint64_t> placed;
+    std::ptrdiff_t placedStride = 0;
     // False when Qt put down anything but grey coverage (a colour glyph,
     // coloured antialiasing): such a glyph is left to Qt.
     bool grey = true;
@@ -81,7 +86,7 @@ class JovVisualGlyphStamps {
   bool usable();
   // The glyph's stamp at the phase, taken at its first use. A stamp stays
   // in place until `trim` drops them all.
-  const Stamp& stamp(std::uint32_t glyph, int phaseX);
+  Stamp& stamp(std::uint32_t glyph, int phaseX);
   // Drops the stamps once there are more than kStamps (texts of many
   // different glyphs would otherwise keep up to 64 of each); call it only
   // while no stamp is held.
@@ -97,7 +102,7 @@ class JovVisualGlyphStamps {
 
   // Blends a glyph's stamp (taken at the phase of `fixedX`) with its origin
   // at the fixed device position into the pixels, inside their clip.
-  static void blend(const JovVisualPixels& pixels, const Stamp& stamp, int fixedX, int fixedY, Ink& ink);
+  static void blend(const JovVisualPixels& pixels, Stamp& stamp, int fixedX, int fixedY, Ink& ink);
 
   explicit JovVisualGlyphStamps(QRawFont font) : font_(std::move(font)) {}
 
@@ -107,7 +112,7 @@ class JovVisualGlyphStamps {
   // over a ground of every shade and blending them here under each gamma it
   // may use; false when none gives Qt's pixels (the font is left to Qt).
   bool calibrate();
-  static void blendAt(const Stamp& s, const JovVisualPixels& pixels, int x0, int y0, Ink& ink);
+  static void blendAt(Stamp& s, const JovVisualPixels& pixels, int x0, int y0, Ink& ink);
 
   QRawFont font_;
   std::unordered_map<std::uint64_t, Stamp> stamps_;

@@ -132,12 +132,12 @@ __attribute__((target("avx2"))) inline __m256i overWide(__m256i eight, __m256i a
   return _mm256_add_epi8(kept, added);
 }
 
-// blendSpan's loop sixteen pixels at a time (then eight), where the processor
-// has AVX2: the same arithmetic on each pixel, so the same pixels come out.
-// Sixteen pixels that all equal the last pixel before them take its result.
-// Returns how many pixels it blended (a multiple of eight).
-__attribute__((target("avx2"))) int blendSpanWide(std::uint32_t* pixels, int count, std::uint32_t source,
-                                                  std::uint32_t keep) {
+// blendSpan's loop sixteen pixels at a time (then eight, then the last few
+// under a mask), where the processor has AVX2: the same arithmetic on each
+// pixel, so the same pixels come out. Sixteen pixels that all equal the
+// last pixel before them take its result. At least eight pixels.
+__attribute__((target("avx2"))) void blendSpanWide(std::uint32_t* pixels, int count, std::uint32_t source,
+                                                   std::uint32_t keep) {
   const __m256i factor = _mm256_set1_epi16(short(keep));
   const __m256i half = _mm256_set1_epi16(0x80);
   const __m256i added = _mm256_set1_epi32(int(source));
@@ -149,8 +149,8 @@ __attribute__((target("avx2"))) int blendSpanWide(std::uint32_t* pixels, int cou
     auto* at = reinterpret_cast<__m256i*>(pixels + x);
     const __m256i first = _mm256_loadu_si256(at);
     const __m256i second = _mm256_loadu_si256(at + 1);
-    const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi32(first, lastIn), _mm256_cmpeq_epi32(second, lastIn));
-    if (_mm256_movemask_epi8(same) == -1) {
+    const __m256i differ = _mm256_or_si256(_mm256_xor_si256(first, lastIn), _mm256_xor_si256(second, lastIn));
+    if (_mm256_testz_si256(differ, differ) != 0) {
       _mm256_storeu_si256(at, lastOut);
       _mm256_storeu_si256(at + 1, lastOut);
       continue;
@@ -164,7 +164,8 @@ __attribute__((target("avx2"))) int blendSpanWide(std::uint32_t* pixels, int cou
   for (; x + 8 <= count; x += 8) {
     auto* at = reinterpret_cast<__m256i*>(pixels + x);
     const __m256i eight = _mm256_loadu_si256(at);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(eight, lastIn)) == -1) {
+    const __m256i differ = _mm256_xor_si256(eight, lastIn);
+    if (_mm256_testz_si256(differ, differ) != 0) {
       _mm256_storeu_si256(at, lastOut);
       continue;
     }
@@ -173,7 +174,13 @@ __attribute__((target("avx2"))) int blendSpanWide(std::uint32_t* pixels, int cou
     lastIn = _mm256_permutevar8x32_epi32(eight, lastLane);
     lastOut = _mm256_permutevar8x32_epi32(out, lastLane);
   }
-  return x;
+  if (x < count) {
+    // The lanes past the span's end are neither read nor written.
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    auto* at = reinterpret_cast<int*>(pixels + x);
+    _mm256_maskstore_epi32(at, lanes, overWide(_mm256_maskload_epi32(at, lanes), added, factor, half));
+  }
+  _mm256_zeroupper();
 }
 
 // Each pixel's alpha on all four of its 16-bit lanes.
@@ -275,11 +282,7 @@ void JovVisualPixels::blendSpan(std::uint32_t* pixels, int count, std::uint32_t 
   const std::uint32_t keep = 255 - alpha;
   int x = 0;
 #if defined(KW_PIXELS_AVX2)
-  if (count >= 16 && hasAvx2) {
-    const int wide = blendSpanWide(pixels, count, source, keep);
-    pixels += wide;
-    count -= wide;
-  }
+  if (count >= 8 && hasAvx2) return blendSpanWide(pixels, count, source, keep);
 #endif
 #if defined(__SSE2__)
   // Most spans along a fill's edges are a pixel or two: no set-up for them.

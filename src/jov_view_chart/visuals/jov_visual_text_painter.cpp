@@ -169,9 +169,9 @@ bool JovVisualTextPainter::blendLine(const JovVisualPixels& pixels, PreparedLine
   // Every glyph's stamp before any is blended: a glyph Qt does not draw in
   // grey leaves the whole line to Qt.
   line.stamps->trim();
-  QVarLengthArray<const JovVisualGlyphStamps::Stamp*, 32> stamps;
+  QVarLengthArray<JovVisualGlyphStamps::Stamp*, 32> stamps;
   for (const PlacedGlyph& glyph : line.glyphs) {
-    const JovVisualGlyphStamps::Stamp& stamp = line.stamps->stamp(glyph.index, (x + glyph.x) & 63);
+    JovVisualGlyphStamps::Stamp& stamp = line.stamps->stamp(glyph.index, (x + glyph.x) & 63);
     if (!stamp.grey) return false;
     stamps.push_back(&stamp);
   }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -238,7 +239,9 @@ TEST(FillRasterTest, LeavesOtherStatesAndBrokenPointsToQt) {
 }
 
 // A span blends each pixel as blend does, whatever its length (sixteen,
-// eight or four at a time where the processor allows, the rest one by one).
+// eight or four at a time where the processor allows, the last few under a
+// mask or one by one), and leaves the pixels past it as they are, also
+// where it ends its buffer.
 TEST(PixelsTest, SpanBlendsEachPixelAsBlendDoes) {
   const std::uint32_t colors[] = {0x12080C0F, 0x80774422, 0xFF22C55E, 0x01010000, 0xFEFE0000};
   const std::uint32_t coverages[] = {1, 77, 128, 254, 255};
@@ -252,12 +255,17 @@ TEST(PixelsTest, SpanBlendsEachPixelAsBlendDoes) {
   }
   for (const std::uint32_t color : colors) {
     for (const std::uint32_t coverage : coverages) {
-      for (int count : {1, 3, 4, 7, 8, 15, 16, 17, 23, 31, 32, 33, 40, 47, 48, 63, 64, 101, 129, 250}) {
+      for (int count : {1,  3,  4,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,  17,  18, 19,
+                        20, 21, 22, 23, 31, 32, 33, 40, 47, 48, 63, 64, 101, 129, 250}) {
         std::vector<std::uint32_t> span = ground;
         std::vector<std::uint32_t> each = ground;
         JovVisualPixels::blendSpan(span.data(), count, color, coverage);
         for (int x = 0; x < count; ++x) JovVisualPixels::blend(each[size_t(x)], color, coverage);
         EXPECT_EQ(span, each) << std::hex << color << " " << std::dec << coverage << " " << count;
+        std::vector<std::uint32_t> exact(ground.begin(), ground.begin() + count);
+        JovVisualPixels::blendSpan(exact.data(), count, color, coverage);
+        EXPECT_TRUE(std::equal(exact.begin(), exact.end(), each.begin()))
+            << std::hex << color << " " << std::dec << coverage << " " << count;
       }
     }
   }

@@ -42,13 +42,16 @@ struct CaptionCase {
   std::vector<Caption> captions;
   std::optional<QRectF> clip;
   QPointF translate;
+  // Images of other widths have rows of other strides, where the glyphs'
+  // stamps, kept from the cases before, must land as well.
+  QSize size = QSize(160, 90);
 };
 
 // The case's captions painted on the ground by `draw`, under the case's
 // clip and move.
 template <class Draw>
 QImage onGround(const CaptionCase& c, Draw&& draw) {
-  QImage image = ground(QSize(160, 90));
+  QImage image = ground(c.size);
   QPainter canvas(&image);
   canvas.setRenderHint(QPainter::Antialiasing, true);
   canvas.translate(c.translate);
@@ -178,6 +181,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"Moved 1.5", {10.1, 10.2}, 12, 400, kWhite}, {"negative", {-20.35, 30.6}, 11, 400, kGreen}},
                     {},
                     QPointF(13.37, 4.61)},
+        CaptionCase{"narrowerImage",
+                    {{"Buy 12", {10, 10}, 12, 400, kWhite},
+                     {"SELL", {40, 30}, 10, 700, kGreen},
+                     {"Long 0.25", {3.3, 60.71}, 12, 400, kRedHalf}},
+                    {},
+                    {},
+                    QSize(67, 90)},
+        CaptionCase{"widerImage",
+                    {{"Buy 12", {210, 10}, 12, 400, kWhite}, {"Exit", {130.015625, 70.49}, 11, 500, kGreen}},
+                    {},
+                    {},
+                    QSize(301, 90)},
         CaptionCase{"chineseAndSizes",
                     {{QString::fromUtf8("\u4e70\u5165 8"), {10.6, 10.3}, 8, 400, kWhite},
                      {QString::fromUtf8("\u5356\u51fa\u4fe1\u53f7"), {50.2, 40.7}, 18, 700, kGreen},
