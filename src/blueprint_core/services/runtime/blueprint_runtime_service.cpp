@@ -40,6 +40,15 @@ ContextPlaces& contextPlaces() {
   return places;
 }
 
+// After a step: every output slot made null, and the kept output maps'
+// values that hold anything let go of. Flattened: most of what goes is a
+// share of a map or a series, whose drop is then made in line instead of a
+// call for each value.
+[[gnu::flatten]] void releaseStepOutputs(std::vector<Value>& outputs, std::vector<Value>& outputMaps) {
+  for (Value& output : outputs) emptyValue(output);
+  for (Value& kept : outputMaps) releaseHeldValues(kept);
+}
+
 }  // namespace
 
 BlueprintRuntimeService::BlueprintRuntimeService(const BlueprintRuntimeGatewayService& gateway,
@@ -268,13 +277,12 @@ void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
   step.slotOutputs = &outputs;
   step.slotReads = reads.data();
   const auto release = qScopeGuard([&] {
-    for (Value& output : outputs) emptyValue(output);
+    releaseStepOutputs(outputs, scratch_.outputMaps);
     if (scratch_.outputsReadKept) {
       for (const int slot : step.prepared->keptReadSlots)
         reads[static_cast<size_t>(slot)] = &outputs[static_cast<size_t>(slot)];
       scratch_.outputsReadKept = false;
     }
-    for (Value& kept : scratch_.outputMaps) releaseHeldValues(kept);
     releaseKeptInputs(*step.prepared);
     scratch_.releaseMidpointWindows();
     step.slotOutputs = nullptr;
