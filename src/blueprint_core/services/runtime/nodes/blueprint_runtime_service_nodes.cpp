@@ -59,9 +59,10 @@ class SourceOutputs {
     return it == byId_->end() || !it->second.isMap() ? nullptr : &it->second.asMap();
   }
   bool bySlot() const { return !byId_; }
-  // The output slot's value for a prepared wire, read by slot.
-  [[gnu::always_inline]] const Value* slotOf(const RuntimeNodeEntry::WireInput& prepared) const {
-    return prepared.sourceSlot < 0 ? nullptr : slots_[static_cast<size_t>(prepared.sourceSlot)];
+  // The output slot's value for a prepared wire that has a slot, read by
+  // slot.
+  [[gnu::always_inline]] const Value& slotRead(const RuntimeNodeEntry::WireInput& prepared) const {
+    return *slots_[static_cast<size_t>(prepared.sourceSlot)];
   }
 
  private:
@@ -169,9 +170,11 @@ using PortSeen = RuntimeRunScratch::PortSeen;
   // stand, and those after it, go the whole way.
   if (seen && from.bySlot()) {
     for (; w < count; ++w) {
-      const Value* outputs = from.slotOf(in[w]);
-      if (!outputs || !outputs->isMap()) break;
-      const Value* value = seen[w].standing(outputs->asMap());
+      // A slot's read is never null: only a wire without a slot has none.
+      if (in[w].sourceSlot < 0) break;
+      const Value& outputs = from.slotRead(in[w]);
+      if (!outputs.isMap()) break;
+      const Value* value = seen[w].standing(outputs.asMap());
       if (!value) break;
       out[w] = value;
     }
