@@ -196,7 +196,9 @@ void BlueprintRuntimeService::usePrepared(RuntimeStep& step, const RuntimePrepar
     size_t mostWires = 0;
     for (const RuntimeGraphContext& graph : step.prepared->graphContexts)
       for (const RuntimeNodeEntry& entry : graph.dataEntries) {
-        scratch_.ports[static_cast<size_t>(entry.entrySlot)].wires.resize(entry.incomingData.size());
+        std::vector<RuntimeRunScratch::PortSeen>& wires = scratch_.ports[static_cast<size_t>(entry.entrySlot)].wires;
+        wires.resize(entry.incomingData.size());
+        for (size_t w = 0; w < wires.size(); ++w) wires[w].slot = entry.wireInputs[w].sourceSlot;
         mostWires = std::max(mostWires, entry.incomingData.size());
       }
     scratch_.wireValues.assign(mostWires, nullptr);

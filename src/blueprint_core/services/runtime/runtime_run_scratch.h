@@ -69,6 +69,11 @@ struct RuntimeRunScratch {
     // every wire of every step, where an index would be scaled first. None
     // (the most) until a look-up finds the port.
     std::size_t offset = std::numeric_limits<std::size_t>::max();
+    // The wire's source output slot (RuntimeNodeEntry::WireInput::sourceSlot)
+    // as the plan's wires were laid out with the plan (usePrepared), so the
+    // wire loop reads one table; -1 (none, or not laid out) sends the wire
+    // to the look-up by its entry's own wire facts.
+    int slot = -1;
     // The value under `port` (`hash` its map hash) in `ports`, or null;
     // seen there for the next look-up. A map whose key at the place seen
     // last is still that very text (held, so its block cannot be another

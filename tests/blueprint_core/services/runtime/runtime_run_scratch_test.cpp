@@ -1003,14 +1003,19 @@ TEST_F(RuntimeNodeTest, AKeptBacktestContextFollowsThePlanAndTheInterval) {
 }
 
 // Runs of several templates stepped in turn on one service, so that every
-// step takes another plan (the port places and the room for wired values
-// are sized when a step takes its plan; the kernels, risk nodes and chart
-// nodes of each plan go their short ways), each give at every bar what a
-// service running that plan alone gives.
+// step takes another plan (the port places, with the source slots their
+// wires read, and the room for wired values are laid out when a step takes
+// its plan; the kernels, risk nodes and chart nodes of each plan go their
+// short ways), each give at every bar what a service running that plan
+// alone gives. The last is the first with one wire's source moved to a
+// node of the same kind: the same nodes and wires, one of them reading
+// another slot, where a port of the same key text stands at the same place.
 TEST_F(RuntimeNodeTest, PlansSteppedInTurnOnOneServiceEqualTheirOwnRuns) {
   constexpr qint64 kBars = 120;
-  const std::array<const char*, 4> templates{"tpl_demo_grid_trading", "tpl_breakout_trading",
-                                             "tpl_range_oscillation_trading", "tpl_demo_martingale"};
+  constexpr WireEdit kBuyFromSellLevel{"n_grid_buy_cond", "c", "n_grid_sell_level", "value"};
+  const std::array<const char*, 5> templates{"tpl_demo_grid_trading", "tpl_breakout_trading",
+                                             "tpl_range_oscillation_trading", "tpl_demo_martingale",
+                                             "tpl_demo_grid_trading"};
   const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 41);
   Value seeded = Value::map();
   BacktestCandleGenerator::seedState(seeded, "BTCUSDT", candles);
@@ -1020,8 +1025,9 @@ TEST_F(RuntimeNodeTest, PlansSteppedInTurnOnOneServiceEqualTheirOwnRuns) {
     std::unique_ptr<runtime::BlueprintRuntimeService> own;
   };
   std::vector<Run> runs;
-  for (const char* id : templates)
-    runs.push_back(Run{editedPlan(id, {}), seeded.deepCopy(), seeded.deepCopy(),
+  for (size_t t = 0; t < templates.size(); ++t)
+    runs.push_back(Run{editedPlan(templates[t], t + 1 == templates.size() ? kBuyFromSellLevel : WireEdit{}),
+                       seeded.deepCopy(), seeded.deepCopy(),
                        std::make_unique<runtime::BlueprintRuntimeService>(gateway_, chart_, clock_)});
   int intents = 0;
   for (qint64 bar = 0; bar < kBars; ++bar) {

@@ -59,11 +59,8 @@ class SourceOutputs {
     return it == byId_->end() || !it->second.isMap() ? nullptr : &it->second.asMap();
   }
   bool bySlot() const { return !byId_; }
-  // The output slot's value for a prepared wire that has a slot, read by
-  // slot.
-  [[gnu::always_inline]] const Value& slotRead(const RuntimeNodeEntry::WireInput& prepared) const {
-    return *slots_[static_cast<size_t>(prepared.sourceSlot)];
-  }
+  // The value read for an output slot (not -1), by slot.
+  [[gnu::always_inline]] const Value& slotRead(int slot) const { return *slots_[static_cast<size_t>(slot)]; }
 
  private:
   const ValueMap* byId_ = nullptr;  // null: by slot
@@ -171,8 +168,10 @@ using PortSeen = RuntimeRunScratch::PortSeen;
   if (seen && from.bySlot()) {
     for (; w < count; ++w) {
       // A slot's read is never null: only a wire without a slot has none.
-      if (in[w].sourceSlot < 0) break;
-      const Value& outputs = from.slotRead(in[w]);
+      // The slot as the place keeps it, laid out with the plan: one table
+      // read for each wire.
+      if (seen[w].slot < 0) break;
+      const Value& outputs = from.slotRead(seen[w].slot);
       if (!outputs.isMap()) break;
       const Value* value = seen[w].standing(outputs.asMap());
       if (!value) break;
