@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -130,11 +131,16 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const Compil
   // changed, so a backtest makes and frees no snapshot maps at each bar.
   // While none is kept (a step still holds it, or changed it) the step is
   // given a new one.
-  RuntimeStep step(emptySnapshotKept_ ? std::move(emptySnapshot_) : BlueprintRuntimeMarketSnapshot::empty());
+  // The step is made where it lives and the snapshot moved into it once;
+  // handed back, the snapshot is built in the kept one's place (which the
+  // step left with nothing to hold), not assigned part by part.
+  RuntimeStep step = emptySnapshotKept_ ? RuntimeStep(std::move(emptySnapshot_))
+                                        : RuntimeStep(BlueprintRuntimeMarketSnapshot::empty());
   emptySnapshotKept_ = false;
   const auto handBack = qScopeGuard([&] {
     if (!step.snapshot.isEmpty()) return;
-    emptySnapshot_ = std::move(step.snapshot);
+    std::destroy_at(&emptySnapshot_);
+    std::construct_at(&emptySnapshot_, std::move(step.snapshot));
     emptySnapshotKept_ = true;
   });
   step.plan = plan;
