@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -38,6 +39,15 @@ struct ContextPlaces {
 ContextPlaces& contextPlaces() {
   thread_local ContextPlaces places;
   return places;
+}
+
+// After a step: every output slot made null, and the kept output maps'
+// values that hold anything let go of. Flattened: most of what goes is a
+// share of a map or a series, whose drop is then made in line instead of a
+// call for each value.
+[[gnu::flatten]] void releaseStepOutputs(std::vector<Value>& outputs, std::vector<Value>& outputMaps) {
+  for (Value& output : outputs) emptyValue(output);
+  for (Value& kept : outputMaps) releaseHeldValues(kept);
 }
 
 }  // namespace
@@ -121,11 +131,16 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const Compil
   // changed, so a backtest makes and frees no snapshot maps at each bar.
   // While none is kept (a step still holds it, or changed it) the step is
   // given a new one.
-  RuntimeStep step(emptySnapshotKept_ ? std::move(emptySnapshot_) : BlueprintRuntimeMarketSnapshot::empty());
+  // The step is made where it lives and the snapshot moved into it once;
+  // handed back, the snapshot is built in the kept one's place (which the
+  // step left with nothing to hold), not assigned part by part.
+  RuntimeStep step = emptySnapshotKept_ ? RuntimeStep(std::move(emptySnapshot_))
+                                        : RuntimeStep(BlueprintRuntimeMarketSnapshot::empty());
   emptySnapshotKept_ = false;
   const auto handBack = qScopeGuard([&] {
     if (!step.snapshot.isEmpty()) return;
-    emptySnapshot_ = std::move(step.snapshot);
+    std::destroy_at(&emptySnapshot_);
+    std::construct_at(&emptySnapshot_, std::move(step.snapshot));
     emptySnapshotKept_ = true;
   });
   step.plan = plan;
@@ -187,7 +202,9 @@ void BlueprintRuntimeService::usePrepared(RuntimeStep& step, const RuntimePrepar
     size_t mostWires = 0;
     for (const RuntimeGraphContext& graph : step.prepared->graphContexts)
       for (const RuntimeNodeEntry& entry : graph.dataEntries) {
-        scratch_.ports[static_cast<size_t>(entry.entrySlot)].wires.resize(entry.incomingData.size());
+        std::vector<RuntimeRunScratch::PortSeen>& wires = scratch_.ports[static_cast<size_t>(entry.entrySlot)].wires;
+        wires.resize(entry.incomingData.size());
+        for (size_t w = 0; w < wires.size(); ++w) wires[w].slot = entry.wireInputs[w].sourceSlot;
         mostWires = std::max(mostWires, entry.incomingData.size());
       }
     scratch_.wireValues.assign(mostWires, nullptr);
@@ -268,13 +285,12 @@ void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
   step.slotOutputs = &outputs;
   step.slotReads = reads.data();
   const auto release = qScopeGuard([&] {
-    for (Value& output : outputs) emptyValue(output);
+    releaseStepOutputs(outputs, scratch_.outputMaps);
     if (scratch_.outputsReadKept) {
       for (const int slot : step.prepared->keptReadSlots)
         reads[static_cast<size_t>(slot)] = &outputs[static_cast<size_t>(slot)];
       scratch_.outputsReadKept = false;
     }
-    for (Value& kept : scratch_.outputMaps) releaseHeldValues(kept);
     releaseKeptInputs(*step.prepared);
     scratch_.releaseMidpointWindows();
     step.slotOutputs = nullptr;

@@ -12,8 +12,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace kw::runtime {
@@ -63,18 +65,26 @@ struct RuntimeRunScratch {
   // source's outputs last: the key (held) and its place.
   struct PortSeen {
     QString key;
-    size_t index = 0;
+    // The entry's place as its offset in bytes from the first entry: read at
+    // every wire of every step, where an index would be scaled first. None
+    // (the most) until a look-up finds the port.
+    std::size_t offset = std::numeric_limits<std::size_t>::max();
+    // The wire's source output slot (RuntimeNodeEntry::WireInput::sourceSlot)
+    // as the plan's wires were laid out with the plan (usePrepared), so the
+    // wire loop reads one table; -1 (none, or not laid out) sends the wire
+    // to the look-up by its entry's own wire facts.
+    int slot = -1;
     // The value under `port` (`hash` its map hash) in `ports`, or null;
     // seen there for the next look-up. A map whose key at the place seen
     // last is still that very text (held, so its block cannot be another
     // text's) answers without a compare: the texts' own pointers are
-    // compared, the seen one not null.
+    // compared.
     [[gnu::always_inline]] const Value* find(const ValueMap& ports, const QString& port, std::size_t hash) {
       if (const Value* value = standing(ports)) return value;
       const auto it = ports.find(port, hash);
       if (it == ports.end()) return nullptr;
       key = it->first;
-      index = static_cast<size_t>(it - ports.begin());
+      offset = static_cast<std::size_t>(it - ports.begin()) * sizeof(*ports.values_container().data());
       return &it->second;
     }
     // The value at the place seen last while its key still stands there,
@@ -82,14 +92,18 @@ struct RuntimeRunScratch {
     [[gnu::always_inline]] const Value* standing(const ValueMap& ports) const {
       // The place checked against the entries' extent in bytes: their
       // count would divide by an entry's size, at every wire of every step.
+      // A place is only ever set together with its key, so the key needs no
+      // check of its own: a key of no text found there (an empty key, the
+      // port asked for) stands for any key of no text.
       const auto& entries = ports.values_container();
-      const auto* first = entries.data();
-      const auto extent = static_cast<std::size_t>(reinterpret_cast<const char*>(first + entries.size()) -
-                                                   reinterpret_cast<const char*>(first));
-      if (index * sizeof(*first) >= extent) return nullptr;
-      const auto* at = first + index;
-      const char16_t* held = key.data_ptr().data();
-      return held && at->first.data_ptr().data() == held && at->first.size() == key.size() ? &at->second : nullptr;
+      const char* first = reinterpret_cast<const char*>(entries.data());
+      const auto extent =
+          static_cast<std::size_t>(reinterpret_cast<const char*>(entries.data() + entries.size()) - first);
+      if (offset >= extent) return nullptr;
+      using Entry = std::remove_cvref_t<decltype(*entries.data())>;
+      const auto* at = reinterpret_cast<const Entry*>(first + offset);
+      return at->first.data_ptr().data() == key.data_ptr().data() && at->first.size() == key.size() ? &at->second
+                                                                                                    : nullptr;
     }
   };
   struct NodeSeen {

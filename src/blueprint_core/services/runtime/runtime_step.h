@@ -42,8 +42,8 @@ class RuntimeMode {
 
 struct RuntimeStep {
   RuntimeStep() = default;
-  // A step that starts from the given snapshot.
-  explicit RuntimeStep(BlueprintRuntimeMarketSnapshot snapshot) : snapshot(std::move(snapshot)) {}
+  // A step that starts from the given snapshot, moved in once.
+  explicit RuntimeStep(BlueprintRuntimeMarketSnapshot&& snapshot) : snapshot(std::move(snapshot)) {}
 
   CompiledBlueprintPtr plan;
   bool debugTrace = false;

@@ -2,6 +2,8 @@
 // output maps, the candle midpoints, the windows it moves on by a bar) lets
 // go of the last step's values after each step, and a run through it gives
 // what steps that build everything afresh give.
+#include "blueprint_core/services/runtime/runtime_run_scratch.h"
+
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_nodes.h"
 #include "blueprint_core/services/runtime/nodes/runtime_node_test_fixture.h"
@@ -1001,14 +1003,19 @@ TEST_F(RuntimeNodeTest, AKeptBacktestContextFollowsThePlanAndTheInterval) {
 }
 
 // Runs of several templates stepped in turn on one service, so that every
-// step takes another plan (the port places and the room for wired values
-// are sized when a step takes its plan; the kernels, risk nodes and chart
-// nodes of each plan go their short ways), each give at every bar what a
-// service running that plan alone gives.
+// step takes another plan (the port places, with the source slots their
+// wires read, and the room for wired values are laid out when a step takes
+// its plan; the kernels, risk nodes and chart nodes of each plan go their
+// short ways), each give at every bar what a service running that plan
+// alone gives. The last is the first with one wire's source moved to a
+// node of the same kind: the same nodes and wires, one of them reading
+// another slot, where a port of the same key text stands at the same place.
 TEST_F(RuntimeNodeTest, PlansSteppedInTurnOnOneServiceEqualTheirOwnRuns) {
   constexpr qint64 kBars = 120;
-  const std::array<const char*, 4> templates{"tpl_demo_grid_trading", "tpl_breakout_trading",
-                                             "tpl_range_oscillation_trading", "tpl_demo_martingale"};
+  constexpr WireEdit kBuyFromSellLevel{"n_grid_buy_cond", "c", "n_grid_sell_level", "value"};
+  const std::array<const char*, 5> templates{"tpl_demo_grid_trading", "tpl_breakout_trading",
+                                             "tpl_range_oscillation_trading", "tpl_demo_martingale",
+                                             "tpl_demo_grid_trading"};
   const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 41);
   Value seeded = Value::map();
   BacktestCandleGenerator::seedState(seeded, "BTCUSDT", candles);
@@ -1018,8 +1025,9 @@ TEST_F(RuntimeNodeTest, PlansSteppedInTurnOnOneServiceEqualTheirOwnRuns) {
     std::unique_ptr<runtime::BlueprintRuntimeService> own;
   };
   std::vector<Run> runs;
-  for (const char* id : templates)
-    runs.push_back(Run{editedPlan(id, {}), seeded.deepCopy(), seeded.deepCopy(),
+  for (size_t t = 0; t < templates.size(); ++t)
+    runs.push_back(Run{editedPlan(templates[t], t + 1 == templates.size() ? kBuyFromSellLevel : WireEdit{}),
+                       seeded.deepCopy(), seeded.deepCopy(),
                        std::make_unique<runtime::BlueprintRuntimeService>(gateway_, chart_, clock_)});
   int intents = 0;
   for (qint64 bar = 0; bar < kBars; ++bar) {
@@ -1064,6 +1072,49 @@ TEST_F(RuntimeNodeTest, MovingOnByABarCopiesNoWindowLineOrMidpoint) {
     state = std::move(result.nextRuntimeState);
   }
   EXPECT_EQ(kw::detail::containerCopies() - before, 0u);
+}
+
+// Where a wire's port was seen last answers only while that very key still
+// stands there: a fresh place, a map too short for it, another key at it
+// (one of the same text made anew too) and the empty key each go to the
+// look-up, which answers as the map does.
+TEST(RuntimeRunScratchPortSeen, APlaceAnswersOnlyWhileItsKeyStandsThere) {
+  using PortSeen = runtime::RuntimeRunScratch::PortSeen;
+  const QString a = QStringLiteral("a"), b = QStringLiteral("b"), empty = QStringLiteral("");
+  const auto mapOf = [](std::initializer_list<std::pair<QString, Value>> entries) {
+    ValueMap map;
+    for (const auto& [key, value] : entries) map.insert_or_assign(key, value);
+    return map;
+  };
+  const auto hash = [](const ValueMap& map, const QString& key) { return map.hash_function()(key); };
+  PortSeen seen;
+  const ValueMap first = mapOf({{a, 1}, {b, 2}});
+  EXPECT_EQ(seen.standing(first), nullptr);  // fresh: no place yet
+  const Value* found = seen.find(first, b, hash(first, b));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->toInt(), 2);
+  EXPECT_EQ(seen.standing(first), found);
+  // The same keys (the very texts) in another map: answered at the place.
+  const ValueMap same = mapOf({{a, 3}, {b, 4}});
+  ASSERT_NE(seen.standing(same), nullptr);
+  EXPECT_EQ(seen.standing(same)->toInt(), 4);
+  // Too short for the place, another key there, the same text made anew.
+  EXPECT_EQ(seen.standing(mapOf({{b, 5}})), nullptr);
+  EXPECT_EQ(seen.standing(mapOf({{a, 5}, {a + QStringLiteral("x"), 6}})), nullptr);
+  const ValueMap anew = mapOf({{a, 7}, {QString(QStringLiteral("b").data()), 8}});
+  EXPECT_EQ(seen.standing(anew), nullptr);
+  ASSERT_NE(seen.find(anew, b, hash(anew, b)), nullptr);
+  EXPECT_EQ(seen.find(anew, b, hash(anew, b))->toInt(), 8);
+  // A port missing from the map answers null and keeps the place it had.
+  const ValueMap without = mapOf({{a, 9}});
+  EXPECT_EQ(seen.find(without, b, hash(without, b)), nullptr);
+  EXPECT_EQ(seen.standing(anew)->toInt(), 8);
+  // The empty key, with a text block or none, is the empty port wherever.
+  PortSeen blank;
+  const ValueMap blanks = mapOf({{a, 1}, {QString(), 10}});
+  ASSERT_NE(blank.find(blanks, empty, hash(blanks, empty)), nullptr);
+  EXPECT_EQ(blank.standing(blanks)->toInt(), 10);
+  EXPECT_EQ(blank.standing(mapOf({{a, 1}, {b, 11}})), nullptr);
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "foundation/json_writer.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kw::runtime {
 
@@ -283,6 +286,8 @@ void appendOrderAndPositionEvents(qint64 stepTimeMs, const std::vector<Blueprint
 
 void appendOrderAndPositionEvents(qint64 stepTimeMs, const std::vector<BlueprintRuntimeOrderIntent>& intents,
                                   Value& state, EventQueueIndex& index) {
+  // Most steps give no intent.
+  if (intents.empty()) return;
   QStringList filled;
   for (const auto& intent : intents) {
     // Numbers and texts alone: the queue takes the event itself.
@@ -292,7 +297,9 @@ void appendOrderAndPositionEvents(qint64 stepTimeMs, const std::vector<Blueprint
         !filled.contains(symbol))
       filled << symbol;
   }
-  for (const QString& symbol : filled) {
+  // Read as a constant: a loop over the list itself would detach it, which
+  // for a list of none allocates an empty one.
+  for (const QString& symbol : std::as_const(filled)) {
     const double qty = toDouble(state.value(keys::positionQty(symbol)), 0.0);
     Value event =
         Value::object({{QStringLiteral("symbol"), symbol},

@@ -59,10 +59,8 @@ class SourceOutputs {
     return it == byId_->end() || !it->second.isMap() ? nullptr : &it->second.asMap();
   }
   bool bySlot() const { return !byId_; }
-  // The output slot's value for a prepared wire, read by slot.
-  [[gnu::always_inline]] const Value* slotOf(const RuntimeNodeEntry::WireInput& prepared) const {
-    return prepared.sourceSlot < 0 ? nullptr : slots_[static_cast<size_t>(prepared.sourceSlot)];
-  }
+  // The value read for an output slot (not -1), by slot.
+  [[gnu::always_inline]] const Value& slotRead(int slot) const { return *slots_[static_cast<size_t>(slot)]; }
 
  private:
   const ValueMap* byId_ = nullptr;  // null: by slot
@@ -169,9 +167,13 @@ using PortSeen = RuntimeRunScratch::PortSeen;
   // stand, and those after it, go the whole way.
   if (seen && from.bySlot()) {
     for (; w < count; ++w) {
-      const Value* outputs = from.slotOf(in[w]);
-      if (!outputs || !outputs->isMap()) break;
-      const Value* value = seen[w].standing(outputs->asMap());
+      // A slot's read is never null: only a wire without a slot has none.
+      // The slot as the place keeps it, laid out with the plan: one table
+      // read for each wire.
+      if (seen[w].slot < 0) break;
+      const Value& outputs = from.slotRead(seen[w].slot);
+      if (!outputs.isMap()) break;
+      const Value* value = seen[w].standing(outputs.asMap());
       if (!value) break;
       out[w] = value;
     }
