@@ -41,6 +41,28 @@ QString symbolOf(const Value& candidate) {
   return candidate.isString() ? normalizeSymbol(candidate.stringRef()) : normalizeSymbol(valueText(candidate));
 }
 
+// symbolOf for the texts one reader hands, the last one's answer kept with
+// it (held, so no other text takes its block): the run's symbol entries
+// and a node's symbol input are the same text at every step, mostly in the
+// same block. The answer stands until the next call.
+class SymbolMemo {
+ public:
+  const QString& of(const Value& candidate) {
+    if (!candidate.isString()) {
+      raw_ = QString();
+      symbol_ = symbolOf(candidate);
+    } else if (raw_.isNull() || !sameKeyText(raw_, candidate.stringRef())) {
+      raw_ = candidate.stringRef();
+      symbol_ = symbolOf(candidate);
+    }
+    return symbol_;
+  }
+
+ private:
+  QString raw_;  // null: nothing kept
+  QString symbol_;
+};
+
 // The first candidate that is not blank, normalised; else `fallback`.
 QString firstSymbol(std::initializer_list<const Value*> candidates, const QString& fallback) {
   for (const Value* candidate : candidates) {
@@ -124,8 +146,10 @@ Value evaluateSymbolSelector(RuntimeStep& step, bool eventActive) {
     return backtest ? placedGet(step.state, keys::backtestPrimarySymbol, places.backtestSymbol)
                     : placedGet(step.state, keys::contextSymbol, places.contextSymbol);
   };
-  QString symbol = firstSymbol({&read(step.isBacktest())}, {});
-  if (symbol.isEmpty()) symbol = firstSymbol({&read(!step.isBacktest())}, kDefaultSymbol);
+  thread_local SymbolMemo ownMemo, otherMemo;
+  const QString* chosen = &ownMemo.of(read(step.isBacktest()));
+  if (chosen->isEmpty()) chosen = &otherMemo.of(read(!step.isBacktest()));
+  const QString& symbol = chosen->isEmpty() ? kDefaultSymbol : *chosen;
   // Written only when the state holds another: it stays from step to step,
   // mostly the very text the step reads (told by its block first).
   if (const Value& held = placedGet(step.state, keys::contextSymbol, places.contextSymbol);
@@ -150,7 +174,7 @@ Value evaluateSymbolSelector(RuntimeStep& step, bool eventActive) {
     return shared.maps[eventActive];
   }
   const Value active(eventActive);
-  const Value text(std::move(symbol));
+  const Value text(symbol);
   const Value* const values[] = {&active, &text};
   return outputMap(step.output, kKeys, values);
 }
@@ -667,9 +691,14 @@ Value evaluatePositionState(RuntimeStep& step, const MarketInputs& inputs) {
   const Value& state = step.state;
   // The input's symbol, else the run's, else the backtest's: the state is
   // read only when the input is blank.
-  QString symbol = symbolOf(inputs.get(kSymbolName));
-  if (symbol.isEmpty())
-    symbol = firstSymbol({&state.get(keys::contextSymbol), &state.get(keys::backtestPrimarySymbol)}, kDefaultSymbol);
+  thread_local SymbolMemo inputMemo;
+  const QString& input = inputMemo.of(inputs.get(kSymbolName));
+  QString fallback;
+  const QString& symbol =
+      input.isEmpty()
+          ? (fallback = firstSymbol({&state.get(keys::contextSymbol), &state.get(keys::backtestPrimarySymbol)},
+                                    kDefaultSymbol))
+          : input;
   PositionKeys& position = positionKeys(symbol);
   const double qty = toDouble(placedGet(state, position.qty, position.places[0]), 0.0);
   const double entry = toDouble(placedGet(state, position.avgPrice, position.places[1]), 0.0);

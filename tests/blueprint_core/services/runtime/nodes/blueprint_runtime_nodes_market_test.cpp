@@ -509,6 +509,39 @@ TEST_F(RuntimeMarketNodeTest, SymbolSelectorPrefersTheRunsOwnSymbol) {
   }
 }
 
+// The selector and a position node reading its symbol answer each step's
+// symbol text, whether the state hands the very text of the step before
+// (one block), its text made apart, another text of the same length, a
+// number or a blank.
+TEST_F(RuntimeMarketNodeTest, EachStepsSymbolTextIsNormalisedAnew) {
+  const auto plan =
+      uncheckedPlan({node("tick", "event.on_tick"), node("sym", "market.symbol_selector"),
+                     node("pos", "market.position_state"), node("set_sym", "state.var_set", js(R"({"key":"sym"})")),
+                     node("set_qty", "state.var_set", js(R"({"key":"qty"})"))},
+                    {wire("w1", "sym", "symbol", "pos", "symbol"), wire("w2", "sym", "symbol", "set_sym", "value"),
+                     wire("w3", "pos", "qty", "set_qty", "value")});
+  const QString held = QStringLiteral("sol-usdt");
+  const Value texts[] = {
+      held, held,      QString::fromUtf8("sol-usdt"), QStringLiteral("SOL-USDT"),      QStringLiteral("eth-usdt"),
+      held, Value(42), QStringLiteral("  "),          QStringLiteral("eth-usdt-swap"), held};
+  const std::map<QString, double> books{{"SOLUSDT", 1.0}, {"ETHUSDT", 2.0}, {"42", 3.0}, {"BTCUSDT", 4.0}};
+  for (int round = 0; round < 2; ++round) {
+    for (const Value& text : texts) {
+      const bool traced = round == 1;
+      SCOPED_TRACE(testing::Message() << text.debugString().toStdString() << (traced ? " traced" : " untraced"));
+      Value state = js(R"({"backtest.interval":"1m"})");
+      state.insert(keys::backtestPrimarySymbol, text);
+      for (const auto& [symbol, qty] : books) state.insert(keys::positionQty(symbol), qty);
+      const QString normalised = normalizeSymbol(valueText(text));
+      const QString want = normalised.isEmpty() ? QStringLiteral("BTCUSDT") : normalised;
+      const BlueprintRuntimeExecuteResult result =
+          traced ? step(plan, "backtest", state, kT0) : service_.executeBacktestStep(plan, false, state, kT0);
+      EXPECT_EQ(result.nextRuntimeState.value(keys::variable("sym")), Value(want));
+      EXPECT_EQ(result.nextRuntimeState.value(keys::variable("qty")), Value(books.at(want)));
+    }
+  }
+}
+
 TEST_F(RuntimeMarketNodeTest, AccountSnapshotPublishesTheGatewaysAccount) {
   const struct {
     const char* mode;
