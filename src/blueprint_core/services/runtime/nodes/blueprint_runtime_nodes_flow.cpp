@@ -76,7 +76,12 @@ Value evaluateEdgeTrigger(RuntimeStep& step, bool eventActive, const Value& inpu
   // another (or not a flag).
   if (eventActive && !(stored.isBool() && previous == condition)) step.state.insert(flag.key, condition);
   static const QString kEventOut = QStringLiteral("eventOut");
-  return boolOutputMap(step.output, kEventOut, eventActive && condition && !previous);
+  const bool fired = eventActive && condition && !previous;
+  // Under copy-on-write, in a step that keeps its outputs, one of the two
+  // maps kept on the thread (see boolOutputMap).
+  if (!step.output || !kw::detail::copiesOnWrite()) return boolOutputMap(step.output, kEventOut, fired);
+  thread_local const FlagMaps maps(kEventOut);
+  return maps.of(fired);
 }
 
 Value evaluateGate(RuntimeStep& step, bool eventActive, const Value&, const BlueprintNodeInstance& node,

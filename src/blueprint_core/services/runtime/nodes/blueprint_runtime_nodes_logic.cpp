@@ -6,6 +6,7 @@
 #include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
+#include "foundation/kept_map.h"
 
 #include <span>
 
@@ -80,7 +81,13 @@ namespace {
 
 using detail::LogicCall;
 
-Value result(const LogicCall& c, bool value) { return boolOutputMap(c.output, kResult, value); }
+// Under copy-on-write, in a step that keeps its outputs, one of the two
+// maps kept on the thread (see boolOutputMap).
+Value result(const LogicCall& c, bool value) {
+  if (!c.output || !kw::detail::copiesOnWrite()) return boolOutputMap(c.output, kResult, value);
+  thread_local const FlagMaps maps(kResult);
+  return maps.of(value);
+}
 
 Value compare(const LogicCall& c) {
   const double left = c.number(name::left);
@@ -202,7 +209,7 @@ Value formula(const LogicCall& c, Formula kind) {
   static const QString kMessage = QStringLiteral("_message");
   const QString* key = kind == Formula::number ? &kValueKey : &kResult;
   // Made where it stands, not assigned over a null.
-  Value result = [&]() -> Value {
+  Value made = [&]() -> Value {
     switch (kind) {
       case Formula::truth:
         return Value(expression::toBool(scalar.value));
@@ -216,10 +223,10 @@ Value formula(const LogicCall& c, Formula kind) {
     }
     return Value();
   }();
-  if (!scalar.ok()) return outputMap(c.output, {{*key, std::move(result)}, {kMessage, scalar.error}});
-  if (kind == Formula::truth) return boolOutputMap(c.output, *key, result.toBool());
+  if (!scalar.ok()) return outputMap(c.output, {{*key, std::move(made)}, {kMessage, scalar.error}});
+  if (kind == Formula::truth) return result(c, made.toBool());
   // The key and the value where they stand: no pair of copies is made.
-  const Value* const values[] = {&result};
+  const Value* const values[] = {&made};
   return outputMap(c.output, std::span<const QString>(key, 1), values);
 }
 
