@@ -350,16 +350,35 @@ namespace {
 // Nothing is copied into a Value until an operator needs one (equality) or
 // the result leaves; the conversions are the language's own, so each
 // operator sees the very number or truth value a stack of Values would.
+// The number and the value read share their place, told by the kind, so
+// an operand is two words to push, pop and copy.
 struct Operand {
   enum class Kind : quint8 { real, truth, read };
   Kind kind;
   bool truth;
-  double real;
-  const Value* read;
+  union {
+    double real;        // kind real
+    const Value* read;  // kind read
+  };
 
-  static Operand number(double d) { return {Kind::real, false, d, nullptr}; }
-  static Operand boolean(bool b) { return {Kind::truth, b, 0.0, nullptr}; }
-  static Operand of(const Value* v) { return {Kind::read, false, 0.0, v}; }
+  static Operand number(double d) {
+    Operand o;
+    o.kind = Kind::real;
+    o.real = d;
+    return o;
+  }
+  static Operand boolean(bool b) {
+    Operand o;
+    o.kind = Kind::truth;
+    o.truth = b;
+    return o;
+  }
+  static Operand of(const Value* v) {
+    Operand o;
+    o.kind = Kind::read;
+    o.read = v;
+    return o;
+  }
 
   double toDouble() const {
     switch (kind) {
@@ -422,7 +441,8 @@ class OperandStack {
 
  private:
   static constexpr size_t kInline = 16;
-  static_assert(std::is_trivially_copyable_v<Operand> && std::is_trivially_default_constructible_v<Operand>);
+  static_assert(std::is_trivially_copyable_v<Operand> && std::is_trivially_default_constructible_v<Operand> &&
+                sizeof(Operand) == 16);
   Operand inline_[kInline];
   std::vector<Operand> spill_;
   Operand* top_;
