@@ -5,8 +5,10 @@
 #include "blueprint_core/services/runtime/expressions/blueprint_expression_variables.h"
 #include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
+#include "blueprint_core/services/runtime/runtime_text_block_memo.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "foundation/kept_map.h"
+#include "foundation/thread_owned.h"
 
 #include <span>
 
@@ -227,7 +229,24 @@ Value formula(const LogicCall& c, Formula kind) {
   if (kind == Formula::truth) return result(c, made.toBool());
   // The key and the value where they stand: no pair of copies is made.
   const Value* const values[] = {&made};
-  return outputMap(c.output, std::span<const QString>(key, 1), values);
+  if (!c.output || !kw::detail::copiesOnWrite()) return outputMap(c.output, std::span<const QString>(key, 1), values);
+  // Under copy-on-write, in a step that keeps its outputs, each formula
+  // node's one-entry map is kept on the thread, found by the node id's text
+  // block: the next result is written into it in place where the map holds
+  // its container alone (the last step's readers let go of it), else the
+  // map is made anew. The node's own kept map, emptied after every step,
+  // was refilled through the general look-up of its keys.
+  struct KeptResult {
+    mutable Value map;  // {key: the last result}, or null
+  };
+  thread_local ThreadOwned<TextBlockMemo<KeptResult, 64>> kept;
+  const KeptResult& slot = kept->of(c.node.id(), 0, [](const QString&) { return KeptResult{}; });
+  if (slot.map.isMap() && holdsAlone(slot.map)) {
+    refillEntry(slot.map.mutableMap().nth(0).value(), made);
+    return slot.map;
+  }
+  slot.map = outputMap(nullptr, std::span<const QString>(key, 1), values);
+  return slot.map;
 }
 
 using Evaluator = LogicEvaluator;
