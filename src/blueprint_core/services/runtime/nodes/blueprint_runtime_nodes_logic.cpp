@@ -10,6 +10,7 @@
 #include "foundation/kept_map.h"
 #include "foundation/thread_owned.h"
 
+#include <array>
 #include <span>
 
 namespace kw::runtime {
@@ -235,18 +236,20 @@ Value formula(const LogicCall& c, Formula kind) {
   // block: the next result is written into it in place where the map holds
   // its container alone (the last step's readers let go of it), else the
   // map is made anew. The node's own kept map, emptied after every step,
-  // was refilled through the general look-up of its keys.
+  // was refilled through the general look-up of its keys. Each key has a
+  // map of its own: a node of another plan may take the same id with
+  // another kind of formula.
   struct KeptResult {
-    mutable Value map;  // {key: the last result}, or null
+    mutable std::array<Value, 2> maps;  // {key: the last result}, or null; by key
   };
   thread_local ThreadOwned<TextBlockMemo<KeptResult, 64>> kept;
-  const KeptResult& slot = kept->of(c.node.id(), 0, [](const QString&) { return KeptResult{}; });
-  if (slot.map.isMap() && holdsAlone(slot.map)) {
-    refillEntry(slot.map.mutableMap().nth(0).value(), made);
-    return slot.map;
+  Value& map = kept->of(c.node.id(), 0, [](const QString&) { return KeptResult{}; }).maps[key == &kValueKey];
+  if (map.isMap() && holdsAlone(map)) {
+    refillEntry(map.mutableMap().nth(0).value(), made);
+    return map;
   }
-  slot.map = outputMap(nullptr, std::span<const QString>(key, 1), values);
-  return slot.map;
+  map = outputMap(nullptr, std::span<const QString>(key, 1), values);
+  return map;
 }
 
 using Evaluator = LogicEvaluator;

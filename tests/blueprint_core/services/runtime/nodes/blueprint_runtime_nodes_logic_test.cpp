@@ -274,6 +274,24 @@ TEST_F(LogicNodeTest, KeptFormulaOutputsFollowEachEvaluation) {
   }
 }
 
+// A node of one id evaluated in turn as a number formula and as a value
+// formula (two plans on one thread) keeps each kind's own output key.
+TEST_F(LogicNodeTest, KeptFormulaOutputsKeepTheirKindsKeyUnderOneId) {
+  const auto number =
+      test::node(QStringLiteral("f"), QStringLiteral("math.expression"), js(R"({"expression":"a * 2"})"));
+  const auto ternary =
+      test::node(QStringLiteral("f"), QStringLiteral("logic.ternary"), js(R"({"expression":"a + 1"})"));
+  for (const double a : {1.0, 2.0, 3.0}) {
+    const Value in = Value::object({{QStringLiteral("a"), a}});
+    Value keptNumber, keptTernary;
+    RuntimeOutputMap outNumber(keptNumber), outTernary(keptTernary);
+    EXPECT_EQ(*evaluateLogicNode(in, *number, state_, false, formulas_, nullptr, &outNumber),
+              Value::object({{QStringLiteral("value"), a * 2}}));
+    EXPECT_EQ(*evaluateLogicNode(in, *ternary, state_, false, formulas_, nullptr, &outTernary),
+              Value::object({{QStringLiteral("result"), a + 1}}));
+  }
+}
+
 TEST_F(LogicNodeTest, OtherSchemasAreNotLogicNodes) {
   const auto node = test::node(QStringLiteral("n"), QStringLiteral("state.counter"));
   EXPECT_FALSE(evaluateLogicNode(Value::map(), *node, state_, false, formulas_).has_value());
