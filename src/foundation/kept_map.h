@@ -4,6 +4,7 @@
 // container, reads and writes that go by those holders.
 #include "foundation/value.h"
 
+#include <array>
 #include <memory>
 #include <span>
 #include <utility>
@@ -123,6 +124,20 @@ inline void refillKeptMap(Value& kept, std::span<const QString> keys, std::span<
       kept, keys.size(), [&](size_t i) -> const QString& { return keys[i]; },
       [&](size_t i) -> const Value& { return *values[i]; });
 }
+
+// The two maps a maker of one flag output gives, {key: false} and
+// {key: true}, made once for a key its maker spells by one constant: each
+// output is a copy of one, read and never written (a writer under
+// copy-on-write copies it first), where a map was made or refilled for
+// each. A thread keeps its own: a copy counts its holders.
+class FlagMaps {
+ public:
+  explicit FlagMaps(const QString& key) : maps_{Value::object({{key, false}}), Value::object({{key, true}})} {}
+  const Value& of(bool flag) const { return maps_[flag]; }
+
+ private:
+  std::array<Value, 2> maps_;  // false, true
+};
 
 // ---- Holders ------------------------------------------------------------
 

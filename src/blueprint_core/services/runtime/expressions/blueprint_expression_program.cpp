@@ -247,6 +247,35 @@ class BlueprintExpressionParser {
   int depth_ = 0;
 };
 
+namespace {
+
+// The most operands a well-formed postfix program holds at once.
+size_t stackDepth(const std::vector<BlueprintExpressionProgram::Op>& ops) {
+  size_t depth = 0;
+  size_t deepest = 0;
+  for (const auto& op : ops) {
+    switch (op.code) {
+      case Code::number:
+      case Code::truth:
+      case Code::variable:
+        deepest = std::max(deepest, ++depth);
+        break;
+      case Code::negate:
+      case Code::logicalNot:
+        break;
+      case Code::conditional:
+        depth -= 2;
+        break;
+      default:
+        --depth;
+        break;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
 BlueprintExpressionProgramPtr BlueprintExpressionProgram::compile(const QString& expression) {
   auto program = std::make_shared<BlueprintExpressionProgram>();
   const QString text = expression.trimmed();
@@ -261,6 +290,7 @@ BlueprintExpressionProgramPtr BlueprintExpressionProgram::compile(const QString&
   }
   try {
     BlueprintExpressionParser(std::move(tokens.list), *program).parse();
+    program->depth_ = stackDepth(program->ops_);
   } catch (const ParseFailure& failure) {
     program->error_ = failure.message;
   }
@@ -278,6 +308,12 @@ std::optional<Value> lookUpFurther(const ValueMap& variables, const QString& low
   if (lower == u"pi") return Value(3.141592653589793);
   if (lower == u"e") return Value(2.718281828459045);
   return std::nullopt;
+}
+
+// lookUpFurther's value, held in `found`; null when there is none.
+[[gnu::noinline]] const Value* foundFurther(const ValueMap& variables, const QString& lower, std::list<Value>& found) {
+  std::optional<Value> further = lookUpFurther(variables, lower);
+  return further ? &found.emplace_back(std::move(*further)) : nullptr;
 }
 
 double remainderOf(double a, double b) {
@@ -314,16 +350,35 @@ namespace {
 // Nothing is copied into a Value until an operator needs one (equality) or
 // the result leaves; the conversions are the language's own, so each
 // operator sees the very number or truth value a stack of Values would.
+// The number and the value read share their place, told by the kind, so
+// an operand is two words to push, pop and copy.
 struct Operand {
   enum class Kind : quint8 { real, truth, read };
-  Kind kind = Kind::real;
-  bool truth = false;
-  double real = 0.0;
-  const Value* read = nullptr;
+  Kind kind;
+  bool truth;
+  union {
+    double real;        // kind real
+    const Value* read;  // kind read
+  };
 
-  static Operand number(double d) { return {Kind::real, false, d, nullptr}; }
-  static Operand boolean(bool b) { return {Kind::truth, b, 0.0, nullptr}; }
-  static Operand of(const Value* v) { return {Kind::read, false, 0.0, v}; }
+  static Operand number(double d) {
+    Operand o;
+    o.kind = Kind::real;
+    o.real = d;
+    return o;
+  }
+  static Operand boolean(bool b) {
+    Operand o;
+    o.kind = Kind::truth;
+    o.truth = b;
+    return o;
+  }
+  static Operand of(const Value* v) {
+    Operand o;
+    o.kind = Kind::read;
+    o.read = v;
+    return o;
+  }
 
   double toDouble() const {
     switch (kind) {
@@ -366,65 +421,65 @@ struct Operand {
   }
 };
 
-// The stack of a formula's evaluation: a formula of usual depth stays in
-// the inline part and allocates nothing. The inline slots start unset (an
-// operand is written before it is read), so an evaluation does not clear
-// all of them first.
+// The stack of a formula's evaluation, as deep as its program needs (told
+// when it was compiled): a formula of usual depth stays in the inline part
+// and allocates nothing. The slots start unset (an operand is written
+// before it is read), so an evaluation does not clear them first.
 class OperandStack {
  public:
-  void push(const Operand& o) {
-    if (size_ < kInline) {
-      inline_[size_].operand = o;
-    } else {
-      spill_.push_back(o);
+  explicit OperandStack(size_t depth) : top_(inline_) {
+    if (depth > kInline) {
+      spill_.resize(depth);
+      top_ = spill_.data();
     }
-    ++size_;
   }
-  Operand& back() { return size_ <= kInline ? inline_[size_ - 1].operand : spill_.back(); }
-  Operand pop() {
-    const Operand o = back();
-    if (size_ > kInline) spill_.pop_back();
-    --size_;
-    return o;
-  }
+  OperandStack(const OperandStack&) = delete;
+  OperandStack& operator=(const OperandStack&) = delete;
+  void push(const Operand& o) { *top_++ = o; }
+  Operand& back() { return top_[-1]; }
+  Operand pop() { return *--top_; }
 
  private:
   static constexpr size_t kInline = 16;
-  union Slot {
-    Slot() {}
-    Operand operand;
-  };
-  static_assert(std::is_trivially_copyable_v<Operand> && std::is_trivially_destructible_v<Operand>);
-  std::array<Slot, kInline> inline_;
+  static_assert(std::is_trivially_copyable_v<Operand> && std::is_trivially_default_constructible_v<Operand> &&
+                sizeof(Operand) == 16);
+  Operand inline_[kInline];
   std::vector<Operand> spill_;
-  size_t size_ = 0;
+  Operand* top_;
 };
 
 }  // namespace
 
 BlueprintExpressionResult BlueprintExpressionProgram::evaluate(const Variables& variables) const {
   auto failure = [](QString message) { return BlueprintExpressionResult{Value(0), std::move(message)}; };
-  OperandStack stack;
   // Values the further look-up found, held while the stack points at them.
   std::list<Value> found;
-  for (const Op& op : ops_) {
-    if (op.code == Code::variable) {
-      // The exact key, else a key equal ignoring case, else pi and e.
-      const Value* exact = variables.exact(op.name);
-      if (!exact) {
-        std::optional<Value> further = lookUpFurther(variables.whole(), lowerNames_[op.name]);
-        if (!further) {
-          return failure(tr(QStringLiteral("blueprint_runtime_expression_unknown_variable"),
-                            {{QStringLiteral("key"), names_[op.name]}}));
-        }
-        exact = &found.emplace_back(std::move(*further));
-      }
-      stack.push(Operand::of(exact));
-      continue;
-    }
+  // What a variable reads: the exact key, else (out of line) a key equal
+  // ignoring case, else pi and e; null when none.
+  const auto read = [&](const Op& op) -> const Value* {
+    if (const Value* exact = variables.exact(op.name)) [[likely]]
+      return exact;
+    return foundFurther(variables.whole(), lowerNames_[op.name], found);
+  };
+  const auto unknown = [&](const Op& op) {
+    return failure(tr(QStringLiteral("blueprint_runtime_expression_unknown_variable"),
+                      {{QStringLiteral("key"), names_[op.name]}}));
+  };
+  if (!error_.isEmpty()) {
     // A failed parse only looks its variables up.
-    if (!error_.isEmpty()) continue;
+    for (const Op& op : ops_)
+      if (op.code == Code::variable && !read(op)) return unknown(op);
+    return failure(error_);
+  }
+  OperandStack stack(depth_);
+  for (const Op& op : ops_) {
     switch (op.code) {
+      case Code::variable: {
+        const Value* value = read(op);
+        if (!value) return unknown(op);
+        stack.push(Operand::of(value));
+        continue;
+      }
       case Code::number:
         stack.push(Operand::number(op.number));
         continue;
@@ -443,14 +498,10 @@ BlueprintExpressionResult BlueprintExpressionProgram::evaluate(const Variables& 
         stack.back() = stack.back().toBool() ? then : otherwise;
         continue;
       }
-      default:
-        break;
-    }
-    const Operand right = stack.pop();
-    Operand& left = stack.back();
-    switch (op.code) {
       case Code::logicalAnd:
       case Code::logicalOr: {
+        const Operand right = stack.pop();
+        Operand& left = stack.back();
         const bool a = left.toBool();
         const bool b = right.toBool();
         left = Operand::boolean(op.code == Code::logicalAnd ? (a && b) : (a || b));
@@ -458,6 +509,8 @@ BlueprintExpressionResult BlueprintExpressionProgram::evaluate(const Variables& 
       }
       case Code::equal:
       case Code::notEqual: {
+        const Operand right = stack.pop();
+        Operand& left = stack.back();
         Value madeLeft;
         Value madeRight;
         const bool same = expression::equals(left.valueIn(madeLeft), right.valueIn(madeRight));
@@ -467,6 +520,8 @@ BlueprintExpressionResult BlueprintExpressionProgram::evaluate(const Variables& 
       default:
         break;
     }
+    const Operand right = stack.pop();
+    Operand& left = stack.back();
     const double a = left.toDouble();
     const double b = right.toDouble();
     switch (op.code) {
@@ -500,7 +555,6 @@ BlueprintExpressionResult BlueprintExpressionProgram::evaluate(const Variables& 
       default: break;
     }
   }
-  if (!error_.isEmpty()) return failure(error_);
   return {stack.back().value(), QString()};
 }
 
@@ -536,6 +590,14 @@ struct ScalarRead {
   const Value& value() const { return in ? *in : element; }
 };
 
+// The first key asked for, "value", stands first in a map of one number
+// and its line (an indicator's port): read there without a look-up. A map
+// holds a key once, so the look-up would find it there. Null when another
+// key stands first.
+inline const Value* leadingValue(const ValueMap& map) {
+  return !map.empty() && QStringEqual{}(map.begin()->first, kScalarKeys[0].text()) ? &map.begin()->second : nullptr;
+}
+
 // What a scalar is read from: a list's last item and a map's first scalar
 // key's value taken in turn, down to a value that is neither; null where a
 // list is empty or a map has none of the keys.
@@ -550,11 +612,7 @@ const Value* scalarHolder(const Value& value) {
     }
     if (!at->isMap()) return at;
     const ValueMap& map = at->asMap();
-    const Value* found = nullptr;
-    // The first key asked for, "value", stands first in a map of one
-    // number and its line (an indicator's port): read there without a
-    // look-up. A map holds a key once, so the look-up would find it there.
-    if (!map.empty() && QStringEqual{}(map.begin()->first, kScalarKeys[0].text())) found = &map.begin()->second;
+    const Value* found = leadingValue(map);
     for (size_t k = 0; !found && k < std::size(kScalarKeys); ++k)
       if (const auto it = map.find(kScalarKeys[k].text(), kScalarKeys[k].hash()); it != map.end()) found = &it->second;
     if (!found) return nullptr;
@@ -584,6 +642,11 @@ double toDouble(const Value& value) {
   // A number or truth value is its own scalar: no copy of it is needed.
   if (value.isNumber()) return value.toDouble();
   if (value.isBool()) return value.toBool() ? 1.0 : 0.0;
+  // A real series is its own holder (scalarHolder), and an indicator's
+  // line, a map, holds its number first: both read in line.
+  if (value.isRealSeries()) return value.asRealSeries().empty() ? 0.0 : value.asRealSeries().back();
+  if (const Value* first = value.isMap() ? leadingValue(value.asMap()) : nullptr; first && first->isNumber())
+    return first->toDouble();
   // A number found in a map or list and a real series' last element are
   // read as readScalar gives them, with no number value made: a formula's
   // wired indicator line is a series, a node's output a map.

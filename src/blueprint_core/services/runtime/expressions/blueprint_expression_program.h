@@ -68,6 +68,9 @@ class BlueprintExpressionProgram {
   std::vector<QString> names_;       // identifiers as written
   std::vector<QString> lowerNames_;  // and lower-cased
   std::vector<size_t> nameHashes_;
+  // The most operands the program holds at once, as an evaluation's stack
+  // needs them (0 for a failed parse, which stacks none).
+  size_t depth_ = 0;
   // A failed parse keeps the ops read before the failure: their variables
   // are looked up first, as a one-pass evaluation would.
   QString error_;

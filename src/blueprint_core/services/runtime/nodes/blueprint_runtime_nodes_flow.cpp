@@ -11,11 +11,13 @@
 #include "blueprint_core/services/runtime/runtime_text_block_memo.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
+#include "foundation/kept_map.h"
 #include "foundation/thread_owned.h"
 
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace kw::runtime {
@@ -74,7 +76,12 @@ Value evaluateEdgeTrigger(RuntimeStep& step, bool eventActive, const Value& inpu
   // another (or not a flag).
   if (eventActive && !(stored.isBool() && previous == condition)) step.state.insert(flag.key, condition);
   static const QString kEventOut = QStringLiteral("eventOut");
-  return boolOutputMap(step.output, kEventOut, eventActive && condition && !previous);
+  const bool fired = eventActive && condition && !previous;
+  // Under copy-on-write, in a step that keeps its outputs, one of the two
+  // maps kept on the thread (see boolOutputMap).
+  if (!step.output || !kw::detail::copiesOnWrite()) return boolOutputMap(step.output, kEventOut, fired);
+  thread_local const FlagMaps maps(kEventOut);
+  return maps.of(fired);
 }
 
 Value evaluateGate(RuntimeStep& step, bool eventActive, const Value&, const BlueprintNodeInstance& node,
@@ -135,7 +142,27 @@ Value plainEventSource(RuntimeStep& step, bool eventActive, const Value&, const 
   const Value active(eventActive);
   const Value time(step.nowMs);
   const Value* const values[] = {&active, &active, &time};
-  return outputMap(step.output, kKeys, values);
+  if (!step.output || !kw::detail::copiesOnWrite()) return outputMap(step.output, kKeys, values);
+  // Under copy-on-write, in a step that keeps its outputs, the two maps a
+  // source can give (its flag either way) are kept on the thread and serve
+  // every plain source, as flag outputs do (see boolOutputMap), where each
+  // refilled its own map at every step. The maps are read, never written,
+  // but for the time: a new step's is written into the map in place where
+  // the map holds its container alone (the last step's readers let go of
+  // it), else the map is made anew.
+  constexpr std::size_t kTimeAt = 2;       // its place among kKeys
+  thread_local std::array<Value, 2> kept;  // inactive, active
+  Value& map = kept[eventActive];
+  if (map.isMap()) {
+    const Value& at = map.asMap().nth(kTimeAt)->second;
+    if (at.isInt() && at.toInt() == step.nowMs) return map;
+    if (holdsAlone(map)) {
+      refillEntry(map.mutableMap().nth(kTimeAt).value(), time);
+      return map;
+    }
+  }
+  map = outputMap(nullptr, kKeys, values);
+  return map;
 }
 
 Value orderUpdateSource(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node,

@@ -5,8 +5,12 @@
 #include "blueprint_core/services/runtime/expressions/blueprint_expression_variables.h"
 #include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
+#include "blueprint_core/services/runtime/runtime_text_block_memo.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
+#include "foundation/kept_map.h"
+#include "foundation/thread_owned.h"
 
+#include <array>
 #include <span>
 
 namespace kw::runtime {
@@ -80,7 +84,13 @@ namespace {
 
 using detail::LogicCall;
 
-Value result(const LogicCall& c, bool value) { return boolOutputMap(c.output, kResult, value); }
+// Under copy-on-write, in a step that keeps its outputs, one of the two
+// maps kept on the thread (see boolOutputMap).
+Value result(const LogicCall& c, bool value) {
+  if (!c.output || !kw::detail::copiesOnWrite()) return boolOutputMap(c.output, kResult, value);
+  thread_local const FlagMaps maps(kResult);
+  return maps.of(value);
+}
 
 Value compare(const LogicCall& c) {
   const double left = c.number(name::left);
@@ -202,7 +212,7 @@ Value formula(const LogicCall& c, Formula kind) {
   static const QString kMessage = QStringLiteral("_message");
   const QString* key = kind == Formula::number ? &kValueKey : &kResult;
   // Made where it stands, not assigned over a null.
-  Value result = [&]() -> Value {
+  Value made = [&]() -> Value {
     switch (kind) {
       case Formula::truth:
         return Value(expression::toBool(scalar.value));
@@ -216,11 +226,30 @@ Value formula(const LogicCall& c, Formula kind) {
     }
     return Value();
   }();
-  if (!scalar.ok()) return outputMap(c.output, {{*key, std::move(result)}, {kMessage, scalar.error}});
-  if (kind == Formula::truth) return boolOutputMap(c.output, *key, result.toBool());
+  if (!scalar.ok()) return outputMap(c.output, {{*key, std::move(made)}, {kMessage, scalar.error}});
+  if (kind == Formula::truth) return result(c, made.toBool());
   // The key and the value where they stand: no pair of copies is made.
-  const Value* const values[] = {&result};
-  return outputMap(c.output, std::span<const QString>(key, 1), values);
+  const Value* const values[] = {&made};
+  if (!c.output || !kw::detail::copiesOnWrite()) return outputMap(c.output, std::span<const QString>(key, 1), values);
+  // Under copy-on-write, in a step that keeps its outputs, each formula
+  // node's one-entry map is kept on the thread, found by the node id's text
+  // block: the next result is written into it in place where the map holds
+  // its container alone (the last step's readers let go of it), else the
+  // map is made anew. The node's own kept map, emptied after every step,
+  // was refilled through the general look-up of its keys. Each key has a
+  // map of its own: a node of another plan may take the same id with
+  // another kind of formula.
+  struct KeptResult {
+    mutable std::array<Value, 2> maps;  // {key: the last result}, or null; by key
+  };
+  thread_local ThreadOwned<TextBlockMemo<KeptResult, 64>> kept;
+  Value& map = kept->of(c.node.id(), 0, [](const QString&) { return KeptResult{}; }).maps[key == &kValueKey];
+  if (map.isMap() && holdsAlone(map)) {
+    refillEntry(map.mutableMap().nth(0).value(), made);
+    return map;
+  }
+  map = outputMap(nullptr, std::span<const QString>(key, 1), values);
+  return map;
 }
 
 using Evaluator = LogicEvaluator;

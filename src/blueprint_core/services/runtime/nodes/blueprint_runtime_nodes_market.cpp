@@ -41,6 +41,28 @@ QString symbolOf(const Value& candidate) {
   return candidate.isString() ? normalizeSymbol(candidate.stringRef()) : normalizeSymbol(valueText(candidate));
 }
 
+// symbolOf for the texts one reader hands, the last one's answer kept with
+// it (held, so no other text takes its block): the run's symbol entries
+// and a node's symbol input are the same text at every step, mostly in the
+// same block. The answer stands until the next call.
+class SymbolMemo {
+ public:
+  const QString& of(const Value& candidate) {
+    if (!candidate.isString()) {
+      raw_ = QString();
+      symbol_ = symbolOf(candidate);
+    } else if (raw_.isNull() || !sameKeyText(raw_, candidate.stringRef())) {
+      raw_ = candidate.stringRef();
+      symbol_ = symbolOf(candidate);
+    }
+    return symbol_;
+  }
+
+ private:
+  QString raw_;  // null: nothing kept
+  QString symbol_;
+};
+
 // The first candidate that is not blank, normalised; else `fallback`.
 QString firstSymbol(std::initializer_list<const Value*> candidates, const QString& fallback) {
   for (const Value* candidate : candidates) {
@@ -124,8 +146,10 @@ Value evaluateSymbolSelector(RuntimeStep& step, bool eventActive) {
     return backtest ? placedGet(step.state, keys::backtestPrimarySymbol, places.backtestSymbol)
                     : placedGet(step.state, keys::contextSymbol, places.contextSymbol);
   };
-  QString symbol = firstSymbol({&read(step.isBacktest())}, {});
-  if (symbol.isEmpty()) symbol = firstSymbol({&read(!step.isBacktest())}, kDefaultSymbol);
+  thread_local SymbolMemo ownMemo, otherMemo;
+  const QString* chosen = &ownMemo.of(read(step.isBacktest()));
+  if (chosen->isEmpty()) chosen = &otherMemo.of(read(!step.isBacktest()));
+  const QString& symbol = chosen->isEmpty() ? kDefaultSymbol : *chosen;
   // Written only when the state holds another: it stays from step to step,
   // mostly the very text the step reads (told by its block first).
   if (const Value& held = placedGet(step.state, keys::contextSymbol, places.contextSymbol);
@@ -150,7 +174,7 @@ Value evaluateSymbolSelector(RuntimeStep& step, bool eventActive) {
     return shared.maps[eventActive];
   }
   const Value active(eventActive);
-  const Value text(std::move(symbol));
+  const Value text(symbol);
   const Value* const values[] = {&active, &text};
   return outputMap(step.output, kKeys, values);
 }
@@ -667,9 +691,14 @@ Value evaluatePositionState(RuntimeStep& step, const MarketInputs& inputs) {
   const Value& state = step.state;
   // The input's symbol, else the run's, else the backtest's: the state is
   // read only when the input is blank.
-  QString symbol = symbolOf(inputs.get(kSymbolName));
-  if (symbol.isEmpty())
-    symbol = firstSymbol({&state.get(keys::contextSymbol), &state.get(keys::backtestPrimarySymbol)}, kDefaultSymbol);
+  thread_local SymbolMemo inputMemo;
+  const QString& input = inputMemo.of(inputs.get(kSymbolName));
+  QString fallback;
+  const QString& symbol =
+      input.isEmpty()
+          ? (fallback = firstSymbol({&state.get(keys::contextSymbol), &state.get(keys::backtestPrimarySymbol)},
+                                    kDefaultSymbol))
+          : input;
   PositionKeys& position = positionKeys(symbol);
   const double qty = toDouble(placedGet(state, position.qty, position.places[0]), 0.0);
   const double entry = toDouble(placedGet(state, position.avgPrice, position.places[1]), 0.0);
@@ -687,21 +716,25 @@ Value evaluatePositionState(RuntimeStep& step, const MarketInputs& inputs) {
                                   QStringLiteral("openTimeMs"), QStringLiteral("unrealizedPnl"),
                                   QStringLiteral("isFlat")};
   // The outputs follow from the quantity, entry price, opening time and
-  // result alone, which stay from bar to bar while the position does (a
-  // flat one at every bar): under copy-on-write, in a step that keeps its
-  // outputs, the map of the last four seen is kept on the thread and serves
-  // again while they are the very same bits, as a symbol selector's maps
-  // do, where each evaluation refilled the node's own map. Four values are
-  // first only noted, and their map made when they come again, so a
-  // position whose result moves at every bar makes no map more than before.
-  // The map is read, never written. The values noted are plain data, read
-  // at every evaluation; the map stands apart.
+  // result alone, and all but the result stay from bar to bar while the
+  // position does (a flat one at every bar): under copy-on-write, in a step
+  // that keeps its outputs, the map of the last position seen is kept on
+  // the thread and serves again while the position is the very same bits,
+  // as a symbol selector's maps do, where each evaluation refilled the
+  // node's own map. A position is first only noted, and its map made when
+  // it comes again, so one that changes at every bar makes no map more than
+  // before; a result that moves while the position stays is written into
+  // the kept map in place where the map holds its container alone (no one
+  // still reads the last bar's; a held one would be copied first), else the
+  // map is made anew. The values noted are plain data, read at every
+  // evaluation; the map stands apart.
   struct Noted {
     std::uint64_t unrealized = 0, qty = 0, entry = 0;
     qint64 openTime = 0;
     bool noted = false;
     bool made = false;  // `shared` holds their map
   };
+  constexpr std::size_t kUnrealizedAt = 5;  // its place among kKeys
   thread_local Noted last;
   thread_local Value shared;
   bool keep = false;  // the map made below is kept in `shared`
@@ -709,10 +742,14 @@ Value evaluatePositionState(RuntimeStep& step, const MarketInputs& inputs) {
     const auto unrealizedBits = std::bit_cast<std::uint64_t>(unrealized);
     const auto qtyBits = std::bit_cast<std::uint64_t>(qty);
     const auto entryBits = std::bit_cast<std::uint64_t>(entry);
-    // The result first: it is the one that moves while a position is held.
-    if (last.unrealized == unrealizedBits && last.noted && last.qty == qtyBits && last.entry == entryBits &&
-        last.openTime == openTime) {
-      if (last.made) return shared;
+    if (last.noted && last.qty == qtyBits && last.entry == entryBits && last.openTime == openTime) {
+      const bool sameResult = last.unrealized == unrealizedBits;
+      last.unrealized = unrealizedBits;
+      if (last.made && sameResult) return shared;
+      if (last.made && holdsAlone(shared)) {
+        refillEntry(shared.mutableMap().nth(kUnrealizedAt).value(), Value(unrealized));
+        return shared;
+      }
       keep = true;  // in a map of its own, not the node's
     } else {
       const bool made = last.made;
@@ -724,6 +761,7 @@ Value evaluatePositionState(RuntimeStep& step, const MarketInputs& inputs) {
                            Value(openTime), Value(unrealized),    Value(flat)};
   const Value* const values[] = {&entries[0], &entries[1], &entries[2], &entries[3],
                                  &entries[4], &entries[5], &entries[6]};
+  static_assert(std::size(kKeys) == std::size(entries) && kUnrealizedAt < std::size(kKeys));
   if (!keep) return outputMap(step.output, kKeys, values);
   shared = outputMap(nullptr, kKeys, values);
   last.made = true;

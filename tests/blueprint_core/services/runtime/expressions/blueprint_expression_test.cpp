@@ -194,6 +194,16 @@ TEST_F(BlueprintExpressionTest, ReadAndMadeOperandsAtAnyDepth) {
       {QStringLiteral("s != 2.5"), false},
       {QStringLiteral("x == m - 2"), true},
   };
+  // Sums as deep as the stack's inline part and just past it, their
+  // operands read and made.
+  for (int depth = 14; depth <= 18; ++depth) {
+    QString sum = QStringLiteral("i");
+    for (int i = 1; i < depth; ++i) sum = (i % 2 ? QStringLiteral("a + (") : QStringLiteral("2 * (")) + sum + u')';
+    double want = 3.0;
+    for (int i = 1; i < depth; ++i) want = i % 2 ? 1.0 + want : 2.0 * want;
+    const BlueprintExpressionResult result = run(sum, vars);
+    EXPECT_EQ(result.value, Value(want)) << depth;
+  }
   for (const auto& c : cases) {
     const BlueprintExpressionResult result = run(c.formula, vars);
     EXPECT_TRUE(result.ok()) << c.formula.left(40).toStdString() << ": " << result.error.toStdString();
@@ -253,6 +263,13 @@ TEST_F(BlueprintExpressionTest, ScalarConversions) {
       {"value after another scalar key", js(R"({"latest": 1, "value": 2})"), 2, 2.0, true},
       {"a longer key first", js(R"({"values": 1, "close": 3})"), 3, 3.0, true},
       {"a shorter key first", js(R"({"val": 1, "value": 0})"), 0, 0.0, false},
+      // A leading "value" of every other kind reads as the look-up does.
+      {"integer value first", js(R"({"value": 3, "series": [1]})"), 3, 3.0, true},
+      {"numeric text first", js(R"({"value": " 2 ", "close": 9})"), " 2 ", 2.0, false},
+      {"truth first", js(R"({"value": true, "close": 0})"), true, 1.0, true},
+      {"null first", js(R"({"value": null, "close": 9})"), Value(), 0.0, false},
+      {"series first", Value::object({{QStringLiteral("value"), Value(RealSeries{1.0, 6.0})}}), 6.0, 6.0, true},
+      {"map first", js(R"({"value": {"close": 8}, "close": 9})"), 8, 8.0, true},
   };
   for (const auto& c : cases) {
     const Value scalar = expression::resolveScalar(c.value);

@@ -2,6 +2,9 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/events/runtime_event_queues.h"
+#include "blueprint_core/services/runtime/runtime_output_map.h"
+#include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
+#include "blueprint_core/services/runtime/runtime_step.h"
 #include "runtime_node_test_fixture.h"
 
 namespace kw::runtime {
@@ -62,6 +65,41 @@ TEST_F(RuntimeFlowNodeTest, SourcesPublishTheirActivationAndTheStepTime) {
     const auto plan = test::compilePlan(test::document({node("n", id)}, {}));
     const auto outputs = walk(plan, {kNoon});
     EXPECT_EQ(outputs[0], js(R"({"out":true,"event":true,"time":1700049600000})")) << id;
+  }
+}
+
+// Through a kept output map, as an untraced backtest evaluates them, plain
+// sources give each step's time and flag, whether or not the outputs of the
+// steps before are still held (a held map keeps the time it was given), and
+// two sources of one step give alike.
+TEST(RuntimePlainSourceTest, EachStepsTimeReachesItsOwnOutputs) {
+  const auto tick = BlueprintNodeInstance::create("a", "event.on_tick", {}, {}, Value::map());
+  const auto bar = BlueprintNodeInstance::create("b", "event.on_bar_close", {}, {}, Value::map());
+  const qint64 times[] = {kNoon, kNoon, kNoon + 60'000, kNoon + 120'000, kNoon + 60'000, kNoon + 60'000};
+  const auto want = [](bool active, qint64 time) {
+    return Value::object(
+        {{QStringLiteral("out"), active}, {QStringLiteral("event"), active}, {QStringLiteral("time"), time}});
+  };
+  for (const bool keepEach : {false, true}) {
+    SCOPED_TRACE(keepEach ? "each step's outputs kept" : "each step's outputs let go");
+    Value keptA, keptB;
+    RuntimeOutputMap outputA(keptA), outputB(keptB);
+    std::vector<std::pair<Value, Value>> held;
+    for (const qint64 time : times) {
+      for (const bool active : {false, true}) {
+        detail::RuntimeStep step;
+        step.mode = QStringLiteral("backtest");
+        step.nowMs = time;
+        step.output = &outputA;
+        Value a = *evaluateEventFlowNode(step, active, Value::map(), *tick);
+        step.output = &outputB;
+        Value b = *evaluateEventFlowNode(step, active, Value::map(), *bar);
+        EXPECT_EQ(a, want(active, time)) << time;
+        EXPECT_EQ(b, want(active, time)) << time;
+        if (keepEach) held.emplace_back(want(active, time), std::move(a));
+      }
+    }
+    for (const auto& [expected, got] : held) EXPECT_EQ(got, expected);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_documents.h"
+#include "blueprint_core/services/runtime/runtime_output_map.h"
 #include "blueprint_core/services/runtime/runtime_test_json.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
@@ -231,6 +232,64 @@ TEST_F(LogicNodeTest, NumericFormulasRunAlongSeriesOnlyOutsideBacktests) {
   // A single point is no series.
   EXPECT_EQ(eval("tool.number_expr", params, Value::object({{"a", Value(RealSeries{4.0})}}), true).value("value"),
             Value(8.0));
+}
+
+// Through kept output maps, as an untraced backtest evaluates them, two
+// number formulas give each evaluation's result, whether or not the
+// outputs of the evaluations before are still held (a held map keeps the
+// result it was given), and flag formulas their flag.
+TEST_F(LogicNodeTest, KeptFormulaOutputsFollowEachEvaluation) {
+  const auto twice =
+      test::node(QStringLiteral("twice"), QStringLiteral("math.expression"), js(R"({"expression":"a * 2"})"));
+  const auto half =
+      test::node(QStringLiteral("half"), QStringLiteral("math.expression"), js(R"({"expression":"a / 2"})"));
+  const auto above =
+      test::node(QStringLiteral("above"), QStringLiteral("bool.expression"), js(R"({"expression":"a > 3"})"));
+  const double inputs[] = {1.0, 1.0, 4.0, 8.0, 4.0, 4.0, -0.0, 1.0};
+  for (const bool keepEach : {false, true}) {
+    SCOPED_TRACE(keepEach ? "each output kept" : "each output let go");
+    Value keptTwice, keptHalf, keptAbove;
+    RuntimeOutputMap outTwice(keptTwice), outHalf(keptHalf), outAbove(keptAbove);
+    std::vector<std::pair<Value, Value>> held;
+    for (const double a : inputs) {
+      const Value in = Value::object({{QStringLiteral("a"), a}});
+      const auto run = [&](const BlueprintNodeInstance& node, RuntimeOutputMap& output) {
+        return *evaluateLogicNode(in, node, state_, false, formulas_, nullptr, &output);
+      };
+      const Value gotTwice = run(*twice, outTwice);
+      const Value gotHalf = run(*half, outHalf);
+      const Value gotAbove = run(*above, outAbove);
+      const Value wantTwice = Value::object({{QStringLiteral("value"), a * 2}});
+      const Value wantHalf = Value::object({{QStringLiteral("value"), a / 2}});
+      EXPECT_EQ(gotTwice, wantTwice) << a;
+      EXPECT_EQ(gotHalf, wantHalf) << a;
+      EXPECT_EQ(gotAbove, Value::object({{QStringLiteral("result"), a > 3}})) << a;
+      EXPECT_EQ(std::signbit(gotTwice.value("value").toDouble()), std::signbit(a)) << a;
+      if (keepEach) {
+        held.emplace_back(wantTwice, gotTwice);
+        held.emplace_back(wantHalf, gotHalf);
+      }
+    }
+    for (const auto& [want, got] : held) EXPECT_EQ(got, want);
+  }
+}
+
+// A node of one id evaluated in turn as a number formula and as a value
+// formula (two plans on one thread) keeps each kind's own output key.
+TEST_F(LogicNodeTest, KeptFormulaOutputsKeepTheirKindsKeyUnderOneId) {
+  const auto number =
+      test::node(QStringLiteral("f"), QStringLiteral("math.expression"), js(R"({"expression":"a * 2"})"));
+  const auto ternary =
+      test::node(QStringLiteral("f"), QStringLiteral("logic.ternary"), js(R"({"expression":"a + 1"})"));
+  for (const double a : {1.0, 2.0, 3.0}) {
+    const Value in = Value::object({{QStringLiteral("a"), a}});
+    Value keptNumber, keptTernary;
+    RuntimeOutputMap outNumber(keptNumber), outTernary(keptTernary);
+    EXPECT_EQ(*evaluateLogicNode(in, *number, state_, false, formulas_, nullptr, &outNumber),
+              Value::object({{QStringLiteral("value"), a * 2}}));
+    EXPECT_EQ(*evaluateLogicNode(in, *ternary, state_, false, formulas_, nullptr, &outTernary),
+              Value::object({{QStringLiteral("result"), a + 1}}));
+  }
 }
 
 TEST_F(LogicNodeTest, OtherSchemasAreNotLogicNodes) {

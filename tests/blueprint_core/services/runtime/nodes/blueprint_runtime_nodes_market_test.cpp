@@ -1,6 +1,9 @@
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_output_map.h"
+#include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
+#include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "runtime_node_test_fixture.h"
@@ -509,6 +512,39 @@ TEST_F(RuntimeMarketNodeTest, SymbolSelectorPrefersTheRunsOwnSymbol) {
   }
 }
 
+// The selector and a position node reading its symbol answer each step's
+// symbol text, whether the state hands the very text of the step before
+// (one block), its text made apart, another text of the same length, a
+// number or a blank.
+TEST_F(RuntimeMarketNodeTest, EachStepsSymbolTextIsNormalisedAnew) {
+  const auto plan =
+      uncheckedPlan({node("tick", "event.on_tick"), node("sym", "market.symbol_selector"),
+                     node("pos", "market.position_state"), node("set_sym", "state.var_set", js(R"({"key":"sym"})")),
+                     node("set_qty", "state.var_set", js(R"({"key":"qty"})"))},
+                    {wire("w1", "sym", "symbol", "pos", "symbol"), wire("w2", "sym", "symbol", "set_sym", "value"),
+                     wire("w3", "pos", "qty", "set_qty", "value")});
+  const QString held = QStringLiteral("sol-usdt");
+  const Value texts[] = {
+      held, held,      QString::fromUtf8("sol-usdt"), QStringLiteral("SOL-USDT"),      QStringLiteral("eth-usdt"),
+      held, Value(42), QStringLiteral("  "),          QStringLiteral("eth-usdt-swap"), held};
+  const std::map<QString, double> books{{"SOLUSDT", 1.0}, {"ETHUSDT", 2.0}, {"42", 3.0}, {"BTCUSDT", 4.0}};
+  for (int round = 0; round < 2; ++round) {
+    for (const Value& text : texts) {
+      const bool traced = round == 1;
+      SCOPED_TRACE(testing::Message() << text.debugString().toStdString() << (traced ? " traced" : " untraced"));
+      Value state = js(R"({"backtest.interval":"1m"})");
+      state.insert(keys::backtestPrimarySymbol, text);
+      for (const auto& [symbol, qty] : books) state.insert(keys::positionQty(symbol), qty);
+      const QString normalised = normalizeSymbol(valueText(text));
+      const QString want = normalised.isEmpty() ? QStringLiteral("BTCUSDT") : normalised;
+      const BlueprintRuntimeExecuteResult result =
+          traced ? step(plan, "backtest", state, kT0) : service_.executeBacktestStep(plan, false, state, kT0);
+      EXPECT_EQ(result.nextRuntimeState.value(keys::variable("sym")), Value(want));
+      EXPECT_EQ(result.nextRuntimeState.value(keys::variable("qty")), Value(books.at(want)));
+    }
+  }
+}
+
 TEST_F(RuntimeMarketNodeTest, AccountSnapshotPublishesTheGatewaysAccount) {
   const struct {
     const char* mode;
@@ -625,6 +661,37 @@ TEST_F(RuntimeMarketNodeTest, RepeatedPositionOutputsFollowEachStepsPosition) {
             << port << ": " << got.debugString().toStdString() << " != " << expected.debugString().toStdString();
       }
     }
+  }
+}
+
+// A held position whose result alone moves from bar to bar gives each
+// bar's result, whether or not the outputs of the bars before are still
+// held: a map someone still holds keeps the result it was given, the one
+// the node keeps alone takes the next in place.
+TEST(RuntimePositionOutputsTest, EachBarsResultReachesItsOwnMapAlone) {
+  const auto node = BlueprintNodeInstance::create("pos", "market.position_state", {}, {}, Value::map());
+  Value state = js(kBacktestBars);
+  state.insert(keys::positionQty("BTCUSDT"), 2.0);
+  state.insert(keys::positionAvgPrice("BTCUSDT"), 25.0);
+  const qint64 bars[] = {2, 2, 2, 3, 3, 1, 3, 2, 2};
+  const auto result = [](qint64 bar) { return (10.0 * static_cast<double>(bar + 1) - 25.0) * 2.0; };
+  for (const bool keepEach : {false, true}) {
+    SCOPED_TRACE(keepEach ? "each bar's outputs kept" : "each bar's outputs let go");
+    Value kept;
+    RuntimeOutputMap output(kept);
+    std::vector<std::pair<qint64, Value>> held;
+    for (const qint64 bar : bars) {
+      detail::RuntimeStep step;
+      step.mode = QStringLiteral("backtest");
+      step.state = state.shallowCopy();
+      step.state.insert(keys::backtestIndex, bar);
+      step.output = &output;
+      Value out = evaluateMarketDataNode(step, false, js(R"({"symbol":"BTCUSDT"})"), *node);
+      EXPECT_EQ(out.value("unrealizedPnl"), Value(result(bar))) << bar;
+      EXPECT_EQ(out.value("qty"), Value(2.0)) << bar;
+      if (keepEach) held.emplace_back(bar, std::move(out));
+    }
+    for (const auto& [bar, out] : held) EXPECT_EQ(out.value("unrealizedPnl"), Value(result(bar))) << bar;
   }
 }
 
