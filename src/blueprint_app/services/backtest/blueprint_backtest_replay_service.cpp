@@ -145,6 +145,15 @@ QCoro::Task<BlueprintBacktestReplayResponse> BlueprintBacktestReplayService::run
       reports.flush();
       if (watch) watch(bar);
     };
+    // The reports read are let go just before the next one is built: its
+    // maps and lists, of the same sizes, then take the room theirs leave.
+    // Let go after it, that room waited for the engine's next bars, whose
+    // allocations sorted and merged it first (the grid year's replay made
+    // 20 M instructions more, its allocator most of them).
+    probe.beforeReport = [read, watch = std::move(probe.beforeReport)] {
+      read->release();
+      if (watch) watch();
+    };
     try {
       if (unreadable) std::rethrow_exception(unreadable);
       // Held here, so the worker lets go of it when it ends.
@@ -154,11 +163,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> BlueprintBacktestReplayService::run
       // The response goes as soon as it is made, after the reports held;
       // the worker then lets go of the year and of the reports read.
       BlueprintBacktestReplayWorker::runHandingOver(
-          own, *control,
-          [&](BlueprintBacktestReplayProgress report) {
-            read->release();
-            reports.add(std::move(report));
-          },
+          own, *control, [&](BlueprintBacktestReplayProgress report) { reports.add(std::move(report)); },
           [&](BlueprintBacktestReplayResponse response) {
             reports.flush();
             post([this, response = std::move(response)]() mutable {

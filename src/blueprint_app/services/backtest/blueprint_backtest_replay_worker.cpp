@@ -128,6 +128,7 @@ bool BlueprintBacktestReplayWorker::runHandingOver(const BlueprintBacktestReplay
     if (request.emitProgress) {
       const qint64 processed = i - start + 1;
       if (processed % chunk == 0 || i + 1 == end || liquidated) {
+        if (probe.beforeReport) probe.beforeReport();
         progress(progressReport(state, tracker, processed, totalBars, std::exchange(kept, {})));
         if (delay > 0 && !control.waitFor(delay)) return false;
       }

@@ -43,6 +43,7 @@ class BlueprintBacktestReplayControl {
 struct BlueprintBacktestReplayProbe {
   std::function<void(qint64 bar)> beforeBar;  // before the control target is read
   std::function<void(qint64 bar)> pausedBefore;  // a pause begins before this bar
+  std::function<void()> beforeReport;            // a progress report is about to be built
 };
 
 class BlueprintBacktestReplayWorker {

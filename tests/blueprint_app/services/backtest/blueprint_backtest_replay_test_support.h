@@ -109,7 +109,8 @@ class ReplayBarGate {
                 pausedAt_ = bar;
               }
               changed_.notify_all();
-            }};
+            },
+            {}};
   }
 
  private:

@@ -80,6 +80,27 @@ TEST_F(BacktestReplayWorkerTest, CancelledBeforeABarAnswersNothing) {
   EXPECT_TRUE(reports_.empty());
 }
 
+// The service lets go of the reports read when told one is about to be
+// built: the hook runs once before every report, the last one included,
+// and never without a report following it (nor while progress is off).
+TEST_F(BacktestReplayWorkerTest, TellsOfEveryReportJustBeforeItIsBuilt) {
+  for (const bool emitProgress : {true, false}) {
+    auto r = replayRequest(plan_, BacktestCandleGenerator::generate(45, 2024));
+    r.progressChunkBars = 20;
+    r.emitProgress = emitProgress;
+    std::vector<QString> events;
+    BlueprintBacktestReplayProbe probe;
+    probe.beforeReport = [&] { events.push_back(QStringLiteral("before")); };
+    BlueprintBacktestReplayControl control;
+    ASSERT_TRUE(BlueprintBacktestReplayWorker::run(
+        r, control, [&](BlueprintBacktestReplayProgress p) { events.push_back(QString::number(p.processedBars)); },
+        probe));
+    const std::vector<QString> expected =
+        emitProgress ? std::vector<QString>{"before", "20", "before", "40", "before", "45"} : std::vector<QString>{};
+    EXPECT_EQ(events, expected) << emitProgress;
+  }
+}
+
 // Handing over: the response run answers, handed over once after the last
 // report; nothing handed over when cancelled, before the first bar or at a
 // report.
