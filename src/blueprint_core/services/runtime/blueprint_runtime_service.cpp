@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace kw::runtime {
@@ -137,6 +138,8 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const Compil
   RuntimeStep step = emptySnapshotKept_ ? RuntimeStep(std::move(emptySnapshot_))
                                         : RuntimeStep(BlueprintRuntimeMarketSnapshot::empty());
   emptySnapshotKept_ = false;
+  static_assert(std::is_nothrow_move_constructible_v<BlueprintRuntimeMarketSnapshot>,
+                "the kept snapshot is rebuilt in place, which must not throw");
   const auto handBack = qScopeGuard([&] {
     if (!step.snapshot.isEmpty()) return;
     std::destroy_at(&emptySnapshot_);
