@@ -6,6 +6,7 @@
 #include "blueprint_core/services/runtime/matching/runtime_position_book.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
 #include "blueprint_core/services/runtime/runtime_execution_config.h"
+#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
 #include "blueprint_core/services/runtime/runtime_step.h"
@@ -15,7 +16,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 
 namespace kw::runtime {
 
@@ -105,7 +108,7 @@ QString configuredOrderSide(const BlueprintNodeInstance& node, const BlueprintNo
 }
 
 QString resolveAutoSideByTrend(Value& state, const QString& symbol) {
-  const Value closes = stateSeries(state, keys::backtestSeries(symbol));
+  const Value closes = stateSeries(state, nodeKey(&keys::backtestSeries, symbol));
   const RealSeries& series = closes.asRealSeries();
   if (series.size() > 1) {
     const qint64 last = static_cast<qint64>(series.size()) - 1;
@@ -220,12 +223,13 @@ Sizing sizeClosePosition(const RuntimeStep& step, const Value& params, const QSt
   }
   const bool limit = normalizeRuntimeOrderType(params.value(QStringLiteral("orderType"))) == QStringLiteral("limit");
   s.price = limit ? offsetPrice(reference, side, offset) : reference;
-  const double averagePrice = RuntimeExecutionConfig::stateReal(step.state, keys::positionAvgPrice(symbol), 0.0);
+  const double averagePrice =
+      RuntimeExecutionConfig::stateReal(step.state, nodeKey(&keys::positionAvgPrice, symbol), 0.0);
   s.openPrice = averagePrice;
   s.openAmount = s.quantity * averagePrice;
   s.closePrice = s.price;
   s.closeAmount = s.quantity * s.price;
-  s.openTimeMs = toInt(step.state.value(keys::positionOpenTimeMs(symbol)), 0);
+  s.openTimeMs = toInt(step.state.value(nodeKey(&keys::positionOpenTimeMs, symbol)), 0);
   s.closeTimeMs = step.nowMs;
   return s;
 }
@@ -303,6 +307,17 @@ int resolveStrategyTrendCode(const Value& value) {
 
 namespace {
 
+// The keys of an intent's sizing entries, the first of its extra map.
+const std::array<QString, 11> kSizingKeys{
+    QStringLiteral("configuredSide"), QStringLiteral("resolvedSide"),    QStringLiteral("qtyMode"),
+    QStringLiteral("baseValue"),      QStringLiteral("openPrice"),       QStringLiteral("openAmount"),
+    QStringLiteral("closePrice"),     QStringLiteral("closeAmount"),     QStringLiteral("openTimeMs"),
+    QStringLiteral("closeTimeMs"),    QStringLiteral("availableCapital")};
+// Room in an extra map past its sizing entries and params: the leverage,
+// a strategy node's annotations, the plot references and templates and
+// what the matcher writes.
+constexpr size_t kExtraRoom = 24;
+
 // The intent of buildOrderIntent before the plot references on "plot".
 Value sizedOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNodeInstance& node,
                        const BlueprintNodeSchema& schema) {
@@ -330,17 +345,22 @@ Value sizedOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNo
   for (double* real : {&s.price, &s.baseValue, &s.openPrice, &s.openAmount, &s.closePrice, &s.closeAmount})
     if (!std::isfinite(*real)) *real = 0.0;
 
-  Value extra = Value::object({{QStringLiteral("configuredSide"), configured},
-                               {QStringLiteral("resolvedSide"), side},
-                               {QStringLiteral("qtyMode"), s.qtyMode},
-                               {QStringLiteral("baseValue"), s.baseValue},
-                               {QStringLiteral("openPrice"), s.openPrice},
-                               {QStringLiteral("openAmount"), s.openAmount},
-                               {QStringLiteral("closePrice"), s.closePrice},
-                               {QStringLiteral("closeAmount"), s.closeAmount},
-                               {QStringLiteral("openTimeMs"), s.openTimeMs},
-                               {QStringLiteral("closeTimeMs"), s.closeTimeMs},
-                               {QStringLiteral("availableCapital"), capital}});
+  // The sizing entries under their keys in this order, the map made with
+  // room for what follows (the params, the leverage and the entries a
+  // strategy node and the matcher add): none of its writes grows it.
+  static const ValueMap sizingShape = [] {
+    ValueMap made;
+    made.reserve(kSizingKeys.size() + kExtraRoom);
+    for (const QString& key : kSizingKeys) made.insert({key, Value()});
+    return made;
+  }();
+  ValueMap sized(sizingShape);
+  sized.reserve(kSizingKeys.size() + params.asMap().size() + kExtraRoom);
+  const Value sizing[] = {configured,   side,          s.qtyMode,    s.baseValue,   s.openPrice, s.openAmount,
+                          s.closePrice, s.closeAmount, s.openTimeMs, s.closeTimeMs, capital};
+  static_assert(std::size(sizing) == kSizingKeys.size());
+  for (size_t i = 0; i < kSizingKeys.size(); ++i) sized.nth(i).value() = sizing[i];
+  Value extra(std::move(sized));
   const bool spot = RuntimeExecutionConfig::isSpotRuntimeMarket(state);
   copyNodeParamsIntoExtra(extra, params, spot ? laterExtraKeys() : laterAndLeverageKeys());
   if (!spot) {
@@ -350,14 +370,29 @@ Value sizedOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNo
     extra.insert(leverageKeys.last(), static_cast<qint64>(std::llround(leverage)));
   }
 
-  return Value::object({{kIntentId, orderIntentId(node.id(), step.nowMs)},
-                        {QStringLiteral("sourceNodeId"), node.id()},
-                        {QStringLiteral("orderType"), kind},
-                        {QStringLiteral("symbol"), symbol},
-                        {QStringLiteral("side"), side},
-                        {QStringLiteral("qty"), s.quantity},
-                        {QStringLiteral("price"), s.price},
-                        {kExtra, extra}});
+  // Every intent has these keys in this order: a copy of the shape hashes
+  // none of them.
+  static const ValueMap shape = [] {
+    const Value made = Value::object({{kIntentId, Value()},
+                                      {QStringLiteral("sourceNodeId"), Value()},
+                                      {QStringLiteral("orderType"), Value()},
+                                      {QStringLiteral("symbol"), Value()},
+                                      {QStringLiteral("side"), Value()},
+                                      {QStringLiteral("qty"), Value()},
+                                      {QStringLiteral("price"), Value()},
+                                      {kExtra, Value()}});
+    return made.asMap();
+  }();
+  ValueMap intent(shape);
+  intent.nth(0).value() = orderIntentId(node.id(), step.nowMs);
+  intent.nth(1).value() = node.id();
+  intent.nth(2).value() = kind;
+  intent.nth(3).value() = symbol;
+  intent.nth(4).value() = side;
+  intent.nth(5).value() = s.quantity;
+  intent.nth(6).value() = s.price;
+  intent.nth(7).value() = std::move(extra);
+  return Value(std::move(intent));
 }
 
 }  // namespace

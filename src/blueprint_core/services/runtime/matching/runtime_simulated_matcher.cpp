@@ -6,6 +6,7 @@
 #include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/matching/runtime_performance_stats.h"
 #include "blueprint_core/services/runtime/matching/runtime_position_book.h"
+#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
@@ -58,7 +59,7 @@ struct ExecutionBar {
 };
 
 ExecutionBar resolveExecutionBar(Value& state, const QString& symbol, double fallbackPrice) {
-  const Value series = stateSeries(state, keys::backtestOpen(symbol));
+  const Value series = stateSeries(state, nodeKey(&keys::backtestOpen, symbol));
   const RealSeries& opens = series.asRealSeries();
   if (opens.empty()) return {fallbackPrice, -1};
   const qint64 n = static_cast<qint64>(opens.size());
@@ -74,8 +75,8 @@ ExecutionBar resolveExecutionBar(Value& state, const QString& symbol, double fal
 // The execution bar's recorded range when the state holds a usable one.
 std::optional<BacktestMockBar> recordedBar(Value& state, const QString& symbol, const ExecutionBar& bar) {
   if (bar.index < 0) return std::nullopt;
-  const Value highs = stateSeries(state, keys::backtestHigh(symbol));
-  const Value lows = stateSeries(state, keys::backtestLow(symbol));
+  const Value highs = stateSeries(state, nodeKey(&keys::backtestHigh, symbol));
+  const Value lows = stateSeries(state, nodeKey(&keys::backtestLow, symbol));
   const auto at = [&](const Value& series) {
     const RealSeries& values = series.asRealSeries();
     return bar.index < static_cast<qint64>(values.size()) ? values[static_cast<size_t>(bar.index)]
@@ -135,7 +136,7 @@ class MatchPass {
     extra.insert(prefix + QStringLiteral("TimeMs"), executionTimeMs_);
   }
   qint64 openTimeAfter() const {
-    const qint64 openTime = toInt(state_.value(keys::positionOpenTimeMs(symbol_)), 0);
+    const qint64 openTime = toInt(state_.value(nodeKey(&keys::positionOpenTimeMs, symbol_)), 0);
     return openTime > 0 ? openTime : executionTimeMs_;
   }
 
@@ -172,8 +173,10 @@ BlueprintRuntimeOrderIntent MatchPass::match(BlueprintRuntimeOrderIntent& input)
 
   const bool close = type == kClosePosition;
   const double p0 = RuntimePositionBook::positionQuantity(state_, symbol_);
-  const double avg0 = RuntimeExecutionConfig::stateReal(state_, keys::positionAvgPrice(symbol_), 0.0);
-  const qint64 openTime0 = toInt(state_.value(keys::positionOpenTimeMs(symbol_)), 0);
+  // The symbol's keys are each formed once: a normalised symbol is one kept
+  // text, which nodeKey knows by its block.
+  const double avg0 = RuntimeExecutionConfig::stateReal(state_, nodeKey(&keys::positionAvgPrice, symbol_), 0.0);
+  const qint64 openTime0 = toInt(state_.value(nodeKey(&keys::positionOpenTimeMs, symbol_)), 0);
   const double closable = std::min(std::abs(p0), q);
   if (close) {
     extra.insert(QStringLiteral("openPrice"), avg0);
@@ -394,7 +397,7 @@ double RuntimeSimulatedMatcher::resolveBacktestMarketExecutionPrice(Value& state
 }
 
 qint64 RuntimeSimulatedMatcher::resolveBacktestExecutionTimeMs(qint64 stepTimeMs, Value& state, const QString& symbol) {
-  const Value series = stateIntSeries(state, keys::backtestTime(symbol));
+  const Value series = stateIntSeries(state, nodeKey(&keys::backtestTime, symbol));
   const IntSeries& times = series.asIntSeries();
   if (times.empty()) return stepTimeMs;
   const qint64 n = static_cast<qint64>(times.size());
