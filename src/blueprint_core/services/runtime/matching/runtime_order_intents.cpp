@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_order_plot_references.h"
+#include "blueprint_core/services/runtime/matching/runtime_kept_shape.h"
 #include "blueprint_core/services/runtime/matching/runtime_position_book.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
 #include "blueprint_core/services/runtime/runtime_execution_config.h"
@@ -16,7 +17,7 @@
 #include <QSet>
 
 #include <algorithm>
-#include <array>
+#include <charconv>
 #include <cmath>
 #include <iterator>
 
@@ -58,7 +59,15 @@ const QStringList& laterAndLeverageKeys() {
 // gives the same text without parsing the pattern twice.
 QString orderIntentId(const QString& nodeId, qint64 nowMs) {
   if (nodeId.contains(u'%')) return QStringLiteral("intent_%1_%2").arg(nodeId).arg(nowMs);
-  return QStringLiteral("intent_") + nodeId + u'_' + QString::number(nowMs);
+  // Written into one block: the time's digits as QString::number spells
+  // them, with no text of their own.
+  char digits[24];
+  const auto written = std::to_chars(std::begin(digits), std::end(digits), nowMs).ptr;
+  const QLatin1StringView time(digits, written - digits);
+  QString id;
+  id.reserve(8 + nodeId.size() + time.size());
+  id.append(u"intent_").append(nodeId).append(u'_').append(time);
+  return id;
 }
 
 // A real that is unusable when unreadable or non-finite.
@@ -307,12 +316,6 @@ int resolveStrategyTrendCode(const Value& value) {
 
 namespace {
 
-// The keys of an intent's sizing entries, the first of its extra map.
-const std::array<QString, 11> kSizingKeys{
-    QStringLiteral("configuredSide"), QStringLiteral("resolvedSide"),    QStringLiteral("qtyMode"),
-    QStringLiteral("baseValue"),      QStringLiteral("openPrice"),       QStringLiteral("openAmount"),
-    QStringLiteral("closePrice"),     QStringLiteral("closeAmount"),     QStringLiteral("openTimeMs"),
-    QStringLiteral("closeTimeMs"),    QStringLiteral("availableCapital")};
 // Room in an extra map past its sizing entries and params: the leverage,
 // a strategy node's annotations, the plot references and templates and
 // what the matcher writes.
@@ -348,18 +351,15 @@ Value sizedOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNo
   // The sizing entries under their keys in this order, the map made with
   // room for what follows (the params, the leverage and the entries a
   // strategy node and the matcher add): none of its writes grows it.
-  static const ValueMap sizingShape = [] {
-    ValueMap made;
-    made.reserve(kSizingKeys.size() + kExtraRoom);
-    for (const QString& key : kSizingKeys) made.insert({key, Value()});
-    return made;
-  }();
-  ValueMap sized(sizingShape);
-  sized.reserve(kSizingKeys.size() + params.asMap().size() + kExtraRoom);
-  const Value sizing[] = {configured,   side,          s.qtyMode,    s.baseValue,   s.openPrice, s.openAmount,
-                          s.closePrice, s.closeAmount, s.openTimeMs, s.closeTimeMs, capital};
-  static_assert(std::size(sizing) == kSizingKeys.size());
-  for (size_t i = 0; i < kSizingKeys.size(); ++i) sized.nth(i).value() = sizing[i];
+  static const ValueMap sizingShape =
+      keptShape({QStringLiteral("configuredSide"), QStringLiteral("resolvedSide"), QStringLiteral("qtyMode"),
+                 QStringLiteral("baseValue"), QStringLiteral("openPrice"), QStringLiteral("openAmount"),
+                 QStringLiteral("closePrice"), QStringLiteral("closeAmount"), QStringLiteral("openTimeMs"),
+                 QStringLiteral("closeTimeMs"), QStringLiteral("availableCapital")},
+                kExtraRoom);
+  ValueMap sized = filledShape(sizingShape, configured, side, s.qtyMode, s.baseValue, s.openPrice, s.openAmount,
+                               s.closePrice, s.closeAmount, s.openTimeMs, s.closeTimeMs, capital);
+  sized.reserve(sized.size() + params.asMap().size() + kExtraRoom);
   Value extra(std::move(sized));
   const bool spot = RuntimeExecutionConfig::isSpotRuntimeMarket(state);
   copyNodeParamsIntoExtra(extra, params, spot ? laterExtraKeys() : laterAndLeverageKeys());
@@ -372,27 +372,11 @@ Value sizedOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNo
 
   // Every intent has these keys in this order: a copy of the shape hashes
   // none of them.
-  static const ValueMap shape = [] {
-    const Value made = Value::object({{kIntentId, Value()},
-                                      {QStringLiteral("sourceNodeId"), Value()},
-                                      {QStringLiteral("orderType"), Value()},
-                                      {QStringLiteral("symbol"), Value()},
-                                      {QStringLiteral("side"), Value()},
-                                      {QStringLiteral("qty"), Value()},
-                                      {QStringLiteral("price"), Value()},
-                                      {kExtra, Value()}});
-    return made.asMap();
-  }();
-  ValueMap intent(shape);
-  intent.nth(0).value() = orderIntentId(node.id(), step.nowMs);
-  intent.nth(1).value() = node.id();
-  intent.nth(2).value() = kind;
-  intent.nth(3).value() = symbol;
-  intent.nth(4).value() = side;
-  intent.nth(5).value() = s.quantity;
-  intent.nth(6).value() = s.price;
-  intent.nth(7).value() = std::move(extra);
-  return Value(std::move(intent));
+  static const ValueMap shape =
+      keptShape({kIntentId, QStringLiteral("sourceNodeId"), QStringLiteral("orderType"), QStringLiteral("symbol"),
+                 QStringLiteral("side"), QStringLiteral("qty"), QStringLiteral("price"), kExtra});
+  return Value(filledShape(shape, orderIntentId(node.id(), step.nowMs), node.id(), kind, symbol, side, s.quantity,
+                           s.price, std::move(extra)));
 }
 
 }  // namespace
@@ -489,33 +473,41 @@ Value referencedOutputs(const RuntimeStep& step, const Value& intent) {
 std::vector<BlueprintRuntimeOrderIntent> collectOrderIntents(const RuntimeStep& step) {
   std::vector<BlueprintRuntimeOrderIntent> intents;
   if (step.nodeIntents.size() == 0 || !step.prepared) return intents;
-  QSet<QString> taken;
+  static const Key kIntentIdKey{kIntentId};
+  static const Key kSourceNodeId{QStringLiteral("sourceNodeId")};
+  static const Key kSymbol{QStringLiteral("symbol")};
+  static const Key kSide{QStringLiteral("side")};
+  static const Key kQty{QStringLiteral("qty")};
+  static const Key kPrice{QStringLiteral("price")};
+  static const Key kOrderType{QStringLiteral("orderType")};
+  // A step brings a few intents: the ids taken are compared in turn.
+  std::vector<QString> taken;
   for (const Key& nodeId : intentNodeOrder(*step.prepared)) {
     const Value& produced = step.nodeIntents.get(nodeId);
     if (!produced.isMap()) continue;
     const QString* id = &nodeId.text();
     const Value& intent = produced;  // its fields as produced; only its extra is hydrated
-    const auto text = [&](const QString& key, const QString& fallback) {
-      const Value found = intent.value(key);
+    const auto text = [&](const Key& key, const QString& fallback) {
+      const Value& found = intent.get(key);
       return found.isNull() ? fallback : valueText(found);
     };
-    const QString intentId = text(kIntentId, QStringLiteral("intent_") + *id);
+    const QString intentId = text(kIntentIdKey, QStringLiteral("intent_") + *id);
     // Of two intents with one id, the later node's survives.
-    if (taken.contains(intentId)) continue;
-    taken.insert(intentId);
+    if (std::find(taken.begin(), taken.end(), intentId) != taken.end()) continue;
+    taken.push_back(intentId);
 
     BlueprintRuntimeOrderIntent record;
     record.intentId = intentId;
-    record.sourceNodeId = text(QStringLiteral("sourceNodeId"), *id);
-    record.symbol = text(QStringLiteral("symbol"), kDefaultSymbol);
-    record.side = text(QStringLiteral("side"), kBuy);
-    record.qty = toDouble(intent.value(QStringLiteral("qty")), 0.0);
-    const double price = toDouble(intent.value(QStringLiteral("price")), 0.0);
+    record.sourceNodeId = text(kSourceNodeId, *id);
+    record.symbol = text(kSymbol, kDefaultSymbol);
+    record.side = text(kSide, kBuy);
+    record.qty = toDouble(intent.get(kQty), 0.0);
+    const double price = toDouble(intent.get(kPrice), 0.0);
     record.requestedPrice = std::isfinite(price) ? price : 0.0;
     record.fillPrice = record.requestedPrice;
     // Whatever built the intent, a non-finite size or price never trades.
     if (!std::isfinite(record.qty) || !std::isfinite(price)) record.qty = 0.0;
-    record.orderType = text(QStringLiteral("orderType"), QStringLiteral("market"));
+    record.orderType = text(kOrderType, QStringLiteral("market"));
     record.status = QStringLiteral("INTENT");
     record.extra = RuntimeOrderPlotReferences::hydratedOrderPlotExtra(produced, referencedOutputs(step, produced));
     intents.push_back(std::move(record));

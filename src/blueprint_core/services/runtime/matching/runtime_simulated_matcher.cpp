@@ -29,22 +29,23 @@ const QString kPlaceLimit = QStringLiteral("place_limit");
 const QString kBuy = QStringLiteral("BUY");
 
 // Stop and target keys an intent may carry; no simulated fill enforces them.
-const QString kProtectionKeys[] = {
-    QStringLiteral("stopLossPct"),
-    QStringLiteral("takeProfitPct"),
-    QStringLiteral("stopLossOffset"),
-    QStringLiteral("trailPoints"),
-    QStringLiteral("trailOffset"),
-    QStringLiteral("takeProfitPrice"),
-    QStringLiteral("stopLossPrice"),
-    QStringLiteral("takeProfit"),
-    QStringLiteral("stopLoss"),
-    QStringLiteral("tpPrice"),
-    QStringLiteral("slPrice"),
-    QStringLiteral("tp"),
-    QStringLiteral("sl"),
-    QStringLiteral("tpPct"),
-    QStringLiteral("slPct"),
+// Kept with their hashes: every fill's extra is searched for all of them.
+const Key kProtectionKeys[] = {
+    Key(QStringLiteral("stopLossPct")),
+    Key(QStringLiteral("takeProfitPct")),
+    Key(QStringLiteral("stopLossOffset")),
+    Key(QStringLiteral("trailPoints")),
+    Key(QStringLiteral("trailOffset")),
+    Key(QStringLiteral("takeProfitPrice")),
+    Key(QStringLiteral("stopLossPrice")),
+    Key(QStringLiteral("takeProfit")),
+    Key(QStringLiteral("stopLoss")),
+    Key(QStringLiteral("tpPrice")),
+    Key(QStringLiteral("slPrice")),
+    Key(QStringLiteral("tp")),
+    Key(QStringLiteral("sl")),
+    Key(QStringLiteral("tpPct")),
+    Key(QStringLiteral("slPct")),
 };
 
 QString reason(const char* key) { return tr(QString::fromLatin1(key)); }
@@ -130,10 +131,13 @@ class MatchPass {
   }
   // The close fields of a close, else the open fields, at the execution time.
   void writeLeg(Value& extra, bool close, double price, double quantity) const {
-    const QString prefix = close ? QStringLiteral("close") : QStringLiteral("open");
-    extra.insert(prefix + QStringLiteral("Price"), price);
-    extra.insert(prefix + QStringLiteral("Amount"), price * quantity);
-    extra.insert(prefix + QStringLiteral("TimeMs"), executionTimeMs_);
+    static const QString kLeg[2][3] = {
+        {QStringLiteral("openPrice"), QStringLiteral("openAmount"), QStringLiteral("openTimeMs")},
+        {QStringLiteral("closePrice"), QStringLiteral("closeAmount"), QStringLiteral("closeTimeMs")}};
+    const QString(&leg)[3] = kLeg[close ? 1 : 0];
+    extra.insert(leg[0], price);
+    extra.insert(leg[1], price * quantity);
+    extra.insert(leg[2], executionTimeMs_);
   }
   qint64 openTimeAfter() const {
     const qint64 openTime = toInt(state_.value(nodeKey(&keys::positionOpenTimeMs, symbol_)), 0);
@@ -411,7 +415,7 @@ qint64 RuntimeSimulatedMatcher::resolveBacktestExecutionTimeMs(qint64 stepTimeMs
 bool RuntimeSimulatedMatcher::carriesProtection(const Value& extra) {
   if (!extra.isMap()) return false;
   return std::any_of(std::begin(kProtectionKeys), std::end(kProtectionKeys),
-                     [&](const QString& key) { return toDouble(extra.get(key), 0.0) > 0.0; });
+                     [&](const Key& key) { return toDouble(extra.get(key), 0.0) > 0.0; });
 }
 
 bool RuntimeSimulatedMatcher::isOpenOrderType(const QString& orderType) {

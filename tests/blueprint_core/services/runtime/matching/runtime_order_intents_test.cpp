@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace kw::runtime {
 namespace {
@@ -522,15 +523,41 @@ TEST_F(CollectOrderIntentsTest, FillsPlotTemplatesFromTheOutputSlots) {
             R"([{"kind":"order_plot_template","nodeId":"p1"}])");
 }
 
+// A record's JSON and its update are made from kept maps of their keys:
+// each call writes its own record's fields in member order, and nothing of
+// an earlier record stays behind.
+TEST(RuntimeOrderIntentsTest, RecordJsonWritesEachRecordsFieldsInMemberOrder) {
+  const std::string fields =
+      R"({"intentId":"i1","sourceNodeId":"n1","symbol":"BTCUSDT","side":"BUY","qty":1.5,"requestedPrice":100.0,)"
+      R"("fillPrice":101.0,"orderType":"place_market","status":"FILLED_MARKET","reason":"filled",)"
+      R"("realizedPnl":-2.0,"fee":0.25)";
+  const auto first = BlueprintRuntimeOrderIntent::fromJson(js((fields + R"(,"extra":{"label":"L"}})").c_str()));
+  const BlueprintRuntimeOrderIntent second;  // the defaults
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(text(first.toJson()), fields + R"(,"extra":{"label":"L"}})") << round;
+    EXPECT_EQ(text(first.updateJson(7)), fields + R"(,"timeMs":7})") << round;
+    EXPECT_EQ(text(second.toJson()),
+              R"({"intentId":"","sourceNodeId":"","symbol":"","side":"","qty":0.0,"requestedPrice":0.0,)"
+              R"("fillPrice":0.0,"orderType":"","status":"","reason":"","realizedPnl":0.0,"fee":0.0,"extra":{}})")
+        << round;
+  }
+}
+
 TEST(RuntimeOrderIntentsTest, IntentIdPutsTheNodeIdAndTimeInThePattern) {
   // The id is put into "intent_%1_%2" as an argument: placeholders in it
   // take the time too.
+  // The time's digits are written in place: every sign and length of them.
+  const qint64 times[] = {
+      kNow, 0, 7, -1, -kNow, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
   for (const char* nodeId : {"n1", "", "node 7", "n%2", "n%1x", "100%", "%L1%"}) {
-    auto step = makeStep("paper", kSpotPaper, kPaperAt50k);
-    const Value intent = buildIntent(step, "order.place_market", R"({"qtyMode": "fixed", "qty": 100})", "{}", nodeId);
-    const QString id = QString::fromLatin1(nodeId);
-    EXPECT_EQ(intent.value(QStringLiteral("intentId")).toString(), QStringLiteral("intent_%1_%2").arg(id).arg(kNow))
-        << nodeId;
+    for (const qint64 time : times) {
+      auto step = makeStep("paper", kSpotPaper, kPaperAt50k);
+      step.nowMs = time;
+      const Value intent = buildIntent(step, "order.place_market", R"({"qtyMode": "fixed", "qty": 100})", "{}", nodeId);
+      const QString id = QString::fromLatin1(nodeId);
+      EXPECT_EQ(intent.value(QStringLiteral("intentId")).toString(), QStringLiteral("intent_%1_%2").arg(id).arg(time))
+          << nodeId << " at " << time;
+    }
   }
 }
 
