@@ -100,14 +100,15 @@ QString resolveRuntimeOrderSymbol(const Value& inputs, const Value& state) {
   const QString mountSymbol = normalizeSymbol(valueText(state.value(keys::contextSymbol)));
   // A mounted strategy always trades its mount's symbol.
   if (!valueText(state.value(keys::contextMountId)).trimmed().isEmpty() && !mountSymbol.isEmpty()) return mountSymbol;
-  const QString input = normalizeSymbol(valueText(inputs.value(QStringLiteral("symbol"))));
+  static const Key kSymbol{QStringLiteral("symbol")};
+  const QString input = normalizeSymbol(valueText(inputs.get(kSymbol)));
   if (!input.isEmpty()) return input;
   return mountSymbol.isEmpty() ? kDefaultSymbol : mountSymbol;
 }
 
 QString configuredOrderSide(const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema) {
-  const QString key = QStringLiteral("side");
-  Value side = node.params().value(key);
+  static const Key key{QStringLiteral("side")};
+  Value side = node.params().get(key);
   if (side.isNull()) {
     const auto param = std::find_if(schema.params.begin(), schema.params.end(),
                                     [&](const BlueprintParamSchemaPtr& p) { return p->key == key; });
@@ -331,7 +332,8 @@ Value sizedOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNo
   QString kind = node.schemaId();
   if (const auto at = kind.indexOf(QStringLiteral("order.")); at >= 0) kind.remove(at, 6);
 
-  const Value wiredPrice = inputs.value(QStringLiteral("price"));
+  static const Key kPrice{QStringLiteral("price")};
+  const Value& wiredPrice = inputs.get(kPrice);
   double reference = wiredPrice.isNull() ? NAN : toDouble(wiredPrice, NAN);
   if (!std::isfinite(reference)) reference = resolveNodePrice(step, symbol);
 

@@ -11,13 +11,12 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 
-#include <QSet>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace kw::runtime {
 namespace {
@@ -48,7 +47,8 @@ const Key kProtectionKeys[] = {
     Key(QStringLiteral("slPct")),
 };
 
-QString reason(const char* key) { return tr(QString::fromLatin1(key)); }
+// Every key is a literal: its translation is kept per thread (trLiteral).
+QString reason(const char* key) { return trLiteral(key); }
 
 bool isFilled(const QString& status) { return status.startsWith(QStringLiteral("FILLED")); }
 
@@ -151,7 +151,9 @@ class MatchPass {
   const bool spot_;
   Value& state_;
   const BlueprintRuntimeChartExtension& chart_;
-  QSet<QString> openedSymbols_;
+  // The symbols an open filled on in this pass: a step has a few, compared
+  // in turn.
+  std::vector<QString> openedSymbols_;
   double pnlSum_ = 0.0;
   // The intent being matched.
   QString symbol_;
@@ -237,8 +239,9 @@ BlueprintRuntimeOrderIntent MatchPass::match(BlueprintRuntimeOrderIntent& input)
     return finish(std::move(out), extra);
   }
 
-  const bool open = RuntimeSimulatedMatcher::isOpenOrderType(type);
-  if (open && openedSymbols_.contains(symbol_)) {
+  // `type` is trimmed and lower-cased already (see isOpenOrderType).
+  const bool open = type == QStringLiteral("place_market") || type == kPlaceLimit;
+  if (open && std::find(openedSymbols_.begin(), openedSymbols_.end(), symbol_) != openedSymbols_.end()) {
     const bool ownPrice = (!backtest_ || type == kPlaceLimit) && input.requestedPrice > 0.0;
     const double price = ownPrice ? input.requestedPrice : x;
     writeLeg(extra, false, price, q);
@@ -326,7 +329,7 @@ BlueprintRuntimeOrderIntent MatchPass::match(BlueprintRuntimeOrderIntent& input)
   out.fee = fee;
   out = finish(std::move(out), extra);
   RuntimeOrderPlotReferences::renderAttachedOrderPlots(executionTimeMs_, out, state_, p0, f, chart_);
-  if (open) openedSymbols_.insert(symbol_);
+  if (open) openedSymbols_.push_back(symbol_);
   pnlSum_ += net;
   return out;
 }
@@ -414,8 +417,10 @@ qint64 RuntimeSimulatedMatcher::resolveBacktestExecutionTimeMs(qint64 stepTimeMs
 
 bool RuntimeSimulatedMatcher::carriesProtection(const Value& extra) {
   if (!extra.isMap()) return false;
-  return std::any_of(std::begin(kProtectionKeys), std::end(kProtectionKeys),
-                     [&](const Key& key) { return toDouble(extra.get(key), 0.0) > 0.0; });
+  return std::any_of(std::begin(kProtectionKeys), std::end(kProtectionKeys), [&](const Key& key) {
+    const Value* held = extra.find(key);
+    return held && toDouble(*held, 0.0) > 0.0;
+  });
 }
 
 bool RuntimeSimulatedMatcher::isOpenOrderType(const QString& orderType) {
