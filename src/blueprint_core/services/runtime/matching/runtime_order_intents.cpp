@@ -493,7 +493,9 @@ std::vector<BlueprintRuntimeOrderIntent> collectOrderIntents(const RuntimeStep& 
       const Value& found = intent.get(key);
       return found.isNull() ? fallback : valueText(found);
     };
-    const QString intentId = text(kIntentIdKey, QStringLiteral("intent_") + *id);
+    // The fallback id is made only for an intent without one.
+    const Value& ownId = intent.get(kIntentIdKey);
+    const QString intentId = ownId.isNull() ? QStringLiteral("intent_") + *id : valueText(ownId);
     // Of two intents with one id, the later node's survives.
     if (std::find(taken.begin(), taken.end(), intentId) != taken.end()) continue;
     taken.push_back(intentId);
