@@ -17,9 +17,12 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 namespace kw::runtime {
 
@@ -388,22 +391,73 @@ Value buildOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNo
   return RuntimeOrderPlotReferences::attachOrderPlotRefsToIntent(inputs, sizedOrderIntent(step, inputs, node, schema));
 }
 
+namespace {
+
+// What a strategy node's order node is made of besides its id and schema.
+struct DerivedSettings {
+  QString qtyMode;
+  double qty;
+  double priceOffsetPct;
+  QString orderType;
+  QString side;
+
+  // The same to the bit: 0.0 and -0.0 are other params.
+  bool operator==(const DerivedSettings& other) const {
+    return qtyMode == other.qtyMode && std::bit_cast<quint64>(qty) == std::bit_cast<quint64>(other.qty) &&
+           std::bit_cast<quint64>(priceOffsetPct) == std::bit_cast<quint64>(other.priceOffsetPct) &&
+           orderType == other.orderType && side == other.side;
+  }
+};
+
+BlueprintNodePtr makeDerivedOrderNode(const BlueprintNodeInstance& node, const QString& targetSchemaId,
+                                      const DerivedSettings& settings) {
+  Value params = Value::object({{QStringLiteral("qtyMode"), settings.qtyMode},
+                                {QStringLiteral("qty"), settings.qty},
+                                {QStringLiteral("priceOffsetPct"), settings.priceOffsetPct}});
+  if (targetSchemaId == kClosePositionSchema) {
+    params.insert(QStringLiteral("orderType"), normalizeRuntimeOrderType(settings.orderType));
+  } else {
+    params.insert(QStringLiteral("side"), settings.side.toLower());
+  }
+  return BlueprintNodeInstance::create(node.id(), targetSchemaId, node.position(), node.note(), params);
+}
+
+// The order node a strategy node's settings map onto. A strategy function
+// sizes every order it makes through the same one (its settings are its
+// params), so the last few made on the thread are kept by what they were
+// made of and handed out again; the sizing reads only the node's id,
+// schema id and params, all of which tell a kept one apart.
+BlueprintNodePtr derivedOrderNode(const BlueprintNodeInstance& node, const QString& targetSchemaId,
+                                  const DerivedSettings& settings) {
+  struct Made {
+    QString nodeId;
+    QString schemaId;
+    DerivedSettings settings;
+    BlueprintNodePtr derived;
+  };
+  constexpr std::size_t kKept = 8;
+  thread_local std::array<std::optional<Made>, kKept> made;
+  thread_local std::size_t next = 0;
+  for (std::size_t i = 0; i < kKept; ++i) {
+    const std::optional<Made>& m = made[(next + kKept - 1 - i) % kKept];  // the newest first
+    if (m && m->nodeId == node.id() && m->schemaId == targetSchemaId && m->settings == settings) return m->derived;
+  }
+  BlueprintNodePtr derived = makeDerivedOrderNode(node, targetSchemaId, settings);
+  made[next] = Made{node.id(), targetSchemaId, settings, derived};
+  next = (next + 1) % kKept;
+  return derived;
+}
+
+}  // namespace
+
 Value buildStrategyOrderIntent(RuntimeStep& step, BlueprintNodeCatalog& catalog, const Value& inputs,
                                const BlueprintNodeInstance& node, const QString& orderType, double priceOffsetPct,
                                double qty, const QString& qtyMode, const QString& targetSchemaId,
                                const QString& side) {
   const BlueprintNodeSchemaPtr schema = catalog.schemaById(targetSchemaId);
   if (!schema) return Value::map();
-  Value params = Value::object({{QStringLiteral("qtyMode"), qtyMode},
-                                {QStringLiteral("qty"), qty},
-                                {QStringLiteral("priceOffsetPct"), priceOffsetPct}});
-  if (targetSchemaId == kClosePositionSchema) {
-    params.insert(QStringLiteral("orderType"), normalizeRuntimeOrderType(orderType));
-  } else {
-    params.insert(QStringLiteral("side"), side.toLower());
-  }
   const BlueprintNodePtr derived =
-      BlueprintNodeInstance::create(node.id(), targetSchemaId, node.position(), node.note(), params);
+      derivedOrderNode(node, targetSchemaId, DerivedSettings{qtyMode, qty, priceOffsetPct, orderType, side});
   Value derivedInputs = Value::map();
   for (const QString& key : {QStringLiteral("symbol"), QStringLiteral("price")}) {
     const Value wired = inputs.value(key);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace kw::runtime {
@@ -335,6 +336,61 @@ TEST(RuntimeOrderIntentsTest, MapsStrategySettingsOntoOrderSchemas) {
     expectSubset(intent, js(c.want), c.name);
     if (QByteArray(c.want) == "{}") {
       EXPECT_EQ(intent.size(), 0) << c.name;
+    }
+  }
+}
+
+// A strategy node's order node is kept by what it was made of: settings
+// that differ from the last ones in any one field (the 0.0 and -0.0 of a
+// number too), another strategy node or another target schema must each
+// size as an order node made afresh from them would, in any order.
+TEST(RuntimeOrderIntentsTest, StrategySettingsSizeAsAFreshOrderNodeWould) {
+  // node, target schema, order type, offset, qty, qty mode, side.
+  const char* const cases[] = {
+      R"(["s1", "order.place_market", "market", 0.1, 10.0, "fixed", "BUY"])",
+      R"(["s1", "order.place_market", "market", 0.1, 20.0, "fixed", "BUY"])",
+      R"(["s1", "order.place_market", "market", 0.1, 20.0, "percent", "BUY"])",
+      R"(["s1", "order.place_market", "market", 0.1, 20.0, "percent", "SELL"])",
+      R"(["s1", "order.place_limit", "limit", 0.1, 20.0, "percent", "SELL"])",
+      R"(["s1", "order.place_limit", "limit", 0.5, 20.0, "percent", "SELL"])",
+      R"(["s1", "order.place_limit", "limit", -0.0, 20.0, "percent", "SELL"])",
+      R"(["s1", "order.place_limit", "limit", 0.0, 20.0, "percent", "SELL"])",
+      R"(["s2", "order.place_limit", "limit", 0.0, 20.0, "percent", "SELL"])",
+      R"(["s2", "order.close_position", "limit", 0.0, 100.0, "all", ""])",
+      R"(["s2", "order.close_position", "market", 0.0, 100.0, "all", ""])",
+      R"(["s2", "order.close_position", "market", 0.0, 50.0, "percent", ""])",
+  };
+  const char* const state = R"({"context.symbol": "BTCUSDT", "position.BTCUSDT.qty": 2.0})";
+  const auto textAt = [](const Value& c, qsizetype i) { return c.asList().at(i).toString(); };
+  const auto realAt = [](const Value& c, qsizetype i) { return c.asList().at(i).toDouble(); };
+  // The order node buildStrategyOrderIntent maps the settings onto, made
+  // here and sized as an order node's own intent.
+  const auto fresh = [&](const Value& c) {
+    Value params = Value::object({{QStringLiteral("qtyMode"), textAt(c, 5)},
+                                  {QStringLiteral("qty"), realAt(c, 4)},
+                                  {QStringLiteral("priceOffsetPct"), realAt(c, 3)}});
+    if (textAt(c, 1) == QStringLiteral("order.close_position"))
+      params.insert(QStringLiteral("orderType"), normalizeRuntimeOrderType(Value(textAt(c, 2))));
+    else
+      params.insert(QStringLiteral("side"), textAt(c, 6).toLower());
+    const auto derived = BlueprintNodeInstance::create(textAt(c, 0), textAt(c, 1), {3, 4}, {}, params);
+    Value inputs = Value::map();
+    if (!textAt(c, 6).isEmpty()) inputs.insert(QStringLiteral("sideInput"), textAt(c, 6));
+    detail::RuntimeStep step = makeStep("paper", state, kPaperAt50k);
+    return text(buildOrderIntent(step, inputs, *derived, *schemaOf(textAt(c, 1).toLatin1().constData())));
+  };
+  // Forward, then backward over the same settings: each call finds the
+  // last one's node kept, or one made some calls before.
+  for (const bool backward : {false, true}) {
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      const char* const raw = cases[backward ? std::size(cases) - 1 - k : k];
+      const Value c = js(raw);
+      detail::RuntimeStep step = makeStep("paper", state, kPaperAt50k);
+      const auto node = BlueprintNodeInstance::create(textAt(c, 0), QStringLiteral("strategy.entry"), {3, 4});
+      const Value intent =
+          buildStrategyOrderIntent(step, BlueprintNodeCatalog::instance(), Value::map(), *node, textAt(c, 2),
+                                   realAt(c, 3), realAt(c, 4), textAt(c, 5), textAt(c, 1), textAt(c, 6));
+      EXPECT_EQ(text(intent), fresh(c)) << raw << (backward ? " backward" : "");
     }
   }
 }
