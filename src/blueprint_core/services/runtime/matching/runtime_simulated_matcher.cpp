@@ -370,8 +370,11 @@ RuntimeMatchResult RuntimeSimulatedMatcher::matchOrderIntents(const RuntimeExecu
 
 void RuntimeSimulatedMatcher::attachOrderAccountingSnapshot(Value& extra, const Value& state) {
   const double realized = RuntimeExecutionConfig::stateReal(state, keys::statsRealizedPnl, 0.0);
-  const double equity = RuntimeExecutionConfig::stateReal(state, keys::statsEquity,
-                                                          RuntimeExecutionConfig::resolveEquityBase(state) + realized);
+  // The equity base is worked out only when the state holds no usable
+  // equity, which stateReal reads as the NaN it is given: a fill's
+  // statistics have written one.
+  double equity = RuntimeExecutionConfig::stateReal(state, keys::statsEquity, std::numeric_limits<double>::quiet_NaN());
+  if (std::isnan(equity)) equity = RuntimeExecutionConfig::resolveEquityBase(state) + realized;
   const bool spot = RuntimeExecutionConfig::isSpotRuntimeMarket(state);
   const Value enabled = state.value(keys::backtestEnabled);
   double leverage = 1.0;

@@ -469,6 +469,11 @@ TEST_F(RuntimeSimulatedMatcherTest, ExtraCarriesTheLegsAndTheAccountingSnapshot)
        Value::object({{"leverage", 1.0}, {"marketType", "spot"}, {"equity", 10000.0}})},
       {"stored equity wins", with(paperState(), {{keys::statsEquity, 1234.5}}), intent("cancel_order", "BUY", 1),
        Value::object({{"balance", 1234.5}, {"equity", 1234.5}})},
+      {"a non-finite stored equity reads as none", with(backtestState(), {{keys::statsEquity, kNaN}}),
+       intent("cancel_order", "BUY", 1), Value::object({{"balance", 1000.0}, {"equity", 1000.0}})},
+      {"an unreadable stored equity reads as none",
+       with(backtestState(), {{keys::statsEquity, "x"}, {keys::statsRealizedPnl, 2.5}}),
+       intent("cancel_order", "BUY", 1), Value::object({{"equity", 1002.5}, {"realizedPnl", 2.5}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
