@@ -11,12 +11,7 @@ Value stepState(const Value& hostState) { return hostState.isMap() ? hostState.s
 
 Value stepState(Value&& hostState) { return hostState.isMap() ? std::move(hostState) : Value::map(); }
 
-void writeStateText(Value& state, const Key& key, const QString& text, std::uint32_t& place) {
-  // Texts handed on from step to step share their block: most compares end
-  // at the pointers.
-  if (const Value& held = placedGet(std::as_const(state), key, place);
-      held.isString() && sameKeyText(held.stringRef(), text))
-    return;
+void detail::writeStateTextAt(Value& state, const Key& key, const QString& text, std::uint32_t& place) {
   // Written where the entry stands, or added last, as insert does.
   placedMember(state, key, place) = Value(text);
 }

@@ -1,34 +1,39 @@
 #include "blueprint_core/services/runtime/matching/blueprint_runtime_order_intent.h"
 
+#include "blueprint_core/services/runtime/matching/runtime_kept_shape.h"
 #include "blueprint_core/services/runtime/runtime_record_json.h"
+
+#include <utility>
 
 namespace kw::runtime {
 
 namespace {
 
-// The intent's twelve fields in member order and then `last`.
-Value intentJson(const BlueprintRuntimeOrderIntent& i, const QString& lastKey, Value last) {
-  return Value::object({{QStringLiteral("intentId"), i.intentId},
-                        {QStringLiteral("sourceNodeId"), i.sourceNodeId},
-                        {QStringLiteral("symbol"), i.symbol},
-                        {QStringLiteral("side"), i.side},
-                        {QStringLiteral("qty"), i.qty},
-                        {QStringLiteral("requestedPrice"), i.requestedPrice},
-                        {QStringLiteral("fillPrice"), i.fillPrice},
-                        {QStringLiteral("orderType"), i.orderType},
-                        {QStringLiteral("status"), i.status},
-                        {QStringLiteral("reason"), i.reason},
-                        {QStringLiteral("realizedPnl"), i.realizedPnl},
-                        {QStringLiteral("fee"), i.fee},
-                        {lastKey, std::move(last)}});
+// The intent's twelve fields in member order and then `last`, made from a
+// kept map of those keys: an order's record and update hash none of them.
+Value intentJson(const BlueprintRuntimeOrderIntent& i, const ValueMap& shape, Value last) {
+  return Value(filledShape(shape, i.intentId, i.sourceNodeId, i.symbol, i.side, i.qty, i.requestedPrice, i.fillPrice,
+                           i.orderType, i.status, i.reason, i.realizedPnl, i.fee, std::move(last)));
+}
+
+// The thirteen keys, the last one `lastKey`.
+ValueMap intentShape(const QString& lastKey) {
+  return keptShape({QStringLiteral("intentId"), QStringLiteral("sourceNodeId"), QStringLiteral("symbol"),
+                    QStringLiteral("side"), QStringLiteral("qty"), QStringLiteral("requestedPrice"),
+                    QStringLiteral("fillPrice"), QStringLiteral("orderType"), QStringLiteral("status"),
+                    QStringLiteral("reason"), QStringLiteral("realizedPnl"), QStringLiteral("fee"), lastKey});
 }
 
 }  // namespace
 
-Value BlueprintRuntimeOrderIntent::toJson() const { return intentJson(*this, QStringLiteral("extra"), extra); }
+Value BlueprintRuntimeOrderIntent::toJson() const {
+  static const ValueMap shape = intentShape(QStringLiteral("extra"));
+  return intentJson(*this, shape, extra);
+}
 
 Value BlueprintRuntimeOrderIntent::updateJson(qint64 timeMs) const {
-  return intentJson(*this, QStringLiteral("timeMs"), timeMs);
+  static const ValueMap shape = intentShape(QStringLiteral("timeMs"));
+  return intentJson(*this, shape, timeMs);
 }
 
 BlueprintRuntimeOrderIntent BlueprintRuntimeOrderIntent::fromJson(const Value& object) {

@@ -3,9 +3,11 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_order_plot_references.h"
+#include "blueprint_core/services/runtime/matching/runtime_kept_shape.h"
 #include "blueprint_core/services/runtime/matching/runtime_position_book.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
 #include "blueprint_core/services/runtime/runtime_execution_config.h"
+#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
 #include "blueprint_core/services/runtime/runtime_step.h"
@@ -15,7 +17,12 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <iterator>
+#include <optional>
 
 namespace kw::runtime {
 
@@ -55,7 +62,15 @@ const QStringList& laterAndLeverageKeys() {
 // gives the same text without parsing the pattern twice.
 QString orderIntentId(const QString& nodeId, qint64 nowMs) {
   if (nodeId.contains(u'%')) return QStringLiteral("intent_%1_%2").arg(nodeId).arg(nowMs);
-  return QStringLiteral("intent_") + nodeId + u'_' + QString::number(nowMs);
+  // Written into one block: the time's digits as QString::number spells
+  // them, with no text of their own.
+  char digits[24];
+  const auto written = std::to_chars(std::begin(digits), std::end(digits), nowMs).ptr;
+  const QLatin1StringView time(digits, written - digits);
+  QString id;
+  id.reserve(8 + nodeId.size() + time.size());
+  id.append(u"intent_").append(nodeId).append(u'_').append(time);
+  return id;
 }
 
 // A real that is unusable when unreadable or non-finite.
@@ -88,14 +103,15 @@ QString resolveRuntimeOrderSymbol(const Value& inputs, const Value& state) {
   const QString mountSymbol = normalizeSymbol(valueText(state.value(keys::contextSymbol)));
   // A mounted strategy always trades its mount's symbol.
   if (!valueText(state.value(keys::contextMountId)).trimmed().isEmpty() && !mountSymbol.isEmpty()) return mountSymbol;
-  const QString input = normalizeSymbol(valueText(inputs.value(QStringLiteral("symbol"))));
+  static const Key kSymbol{QStringLiteral("symbol")};
+  const QString input = normalizeSymbol(valueText(inputs.get(kSymbol)));
   if (!input.isEmpty()) return input;
   return mountSymbol.isEmpty() ? kDefaultSymbol : mountSymbol;
 }
 
 QString configuredOrderSide(const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema) {
-  const QString key = QStringLiteral("side");
-  Value side = node.params().value(key);
+  static const Key key{QStringLiteral("side")};
+  Value side = node.params().get(key);
   if (side.isNull()) {
     const auto param = std::find_if(schema.params.begin(), schema.params.end(),
                                     [&](const BlueprintParamSchemaPtr& p) { return p->key == key; });
@@ -105,7 +121,7 @@ QString configuredOrderSide(const BlueprintNodeInstance& node, const BlueprintNo
 }
 
 QString resolveAutoSideByTrend(Value& state, const QString& symbol) {
-  const Value closes = stateSeries(state, keys::backtestSeries(symbol));
+  const Value closes = stateSeries(state, nodeKey(&keys::backtestSeries, symbol));
   const RealSeries& series = closes.asRealSeries();
   if (series.size() > 1) {
     const qint64 last = static_cast<qint64>(series.size()) - 1;
@@ -220,12 +236,13 @@ Sizing sizeClosePosition(const RuntimeStep& step, const Value& params, const QSt
   }
   const bool limit = normalizeRuntimeOrderType(params.value(QStringLiteral("orderType"))) == QStringLiteral("limit");
   s.price = limit ? offsetPrice(reference, side, offset) : reference;
-  const double averagePrice = RuntimeExecutionConfig::stateReal(step.state, keys::positionAvgPrice(symbol), 0.0);
+  const double averagePrice =
+      RuntimeExecutionConfig::stateReal(step.state, nodeKey(&keys::positionAvgPrice, symbol), 0.0);
   s.openPrice = averagePrice;
   s.openAmount = s.quantity * averagePrice;
   s.closePrice = s.price;
   s.closeAmount = s.quantity * s.price;
-  s.openTimeMs = toInt(step.state.value(keys::positionOpenTimeMs(symbol)), 0);
+  s.openTimeMs = toInt(step.state.value(nodeKey(&keys::positionOpenTimeMs, symbol)), 0);
   s.closeTimeMs = step.nowMs;
   return s;
 }
@@ -303,6 +320,11 @@ int resolveStrategyTrendCode(const Value& value) {
 
 namespace {
 
+// Room in an extra map past its sizing entries and params: the leverage,
+// a strategy node's annotations, the plot references and templates and
+// what the matcher writes.
+constexpr size_t kExtraRoom = 24;
+
 // The intent of buildOrderIntent before the plot references on "plot".
 Value sizedOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNodeInstance& node,
                        const BlueprintNodeSchema& schema) {
@@ -313,7 +335,8 @@ Value sizedOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNo
   QString kind = node.schemaId();
   if (const auto at = kind.indexOf(QStringLiteral("order.")); at >= 0) kind.remove(at, 6);
 
-  const Value wiredPrice = inputs.value(QStringLiteral("price"));
+  static const Key kPrice{QStringLiteral("price")};
+  const Value& wiredPrice = inputs.get(kPrice);
   double reference = wiredPrice.isNull() ? NAN : toDouble(wiredPrice, NAN);
   if (!std::isfinite(reference)) reference = resolveNodePrice(step, symbol);
 
@@ -330,17 +353,19 @@ Value sizedOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNo
   for (double* real : {&s.price, &s.baseValue, &s.openPrice, &s.openAmount, &s.closePrice, &s.closeAmount})
     if (!std::isfinite(*real)) *real = 0.0;
 
-  Value extra = Value::object({{QStringLiteral("configuredSide"), configured},
-                               {QStringLiteral("resolvedSide"), side},
-                               {QStringLiteral("qtyMode"), s.qtyMode},
-                               {QStringLiteral("baseValue"), s.baseValue},
-                               {QStringLiteral("openPrice"), s.openPrice},
-                               {QStringLiteral("openAmount"), s.openAmount},
-                               {QStringLiteral("closePrice"), s.closePrice},
-                               {QStringLiteral("closeAmount"), s.closeAmount},
-                               {QStringLiteral("openTimeMs"), s.openTimeMs},
-                               {QStringLiteral("closeTimeMs"), s.closeTimeMs},
-                               {QStringLiteral("availableCapital"), capital}});
+  // The sizing entries under their keys in this order, the map made with
+  // room for what follows (the params, the leverage and the entries a
+  // strategy node and the matcher add): none of its writes grows it.
+  static const ValueMap sizingShape =
+      keptShape({QStringLiteral("configuredSide"), QStringLiteral("resolvedSide"), QStringLiteral("qtyMode"),
+                 QStringLiteral("baseValue"), QStringLiteral("openPrice"), QStringLiteral("openAmount"),
+                 QStringLiteral("closePrice"), QStringLiteral("closeAmount"), QStringLiteral("openTimeMs"),
+                 QStringLiteral("closeTimeMs"), QStringLiteral("availableCapital")},
+                kExtraRoom);
+  ValueMap sized = filledShape(sizingShape, configured, side, s.qtyMode, s.baseValue, s.openPrice, s.openAmount,
+                               s.closePrice, s.closeAmount, s.openTimeMs, s.closeTimeMs, capital);
+  sized.reserve(sized.size() + params.asMap().size() + kExtraRoom);
+  Value extra(std::move(sized));
   const bool spot = RuntimeExecutionConfig::isSpotRuntimeMarket(state);
   copyNodeParamsIntoExtra(extra, params, spot ? laterExtraKeys() : laterAndLeverageKeys());
   if (!spot) {
@@ -350,14 +375,13 @@ Value sizedOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNo
     extra.insert(leverageKeys.last(), static_cast<qint64>(std::llround(leverage)));
   }
 
-  return Value::object({{kIntentId, orderIntentId(node.id(), step.nowMs)},
-                        {QStringLiteral("sourceNodeId"), node.id()},
-                        {QStringLiteral("orderType"), kind},
-                        {QStringLiteral("symbol"), symbol},
-                        {QStringLiteral("side"), side},
-                        {QStringLiteral("qty"), s.quantity},
-                        {QStringLiteral("price"), s.price},
-                        {kExtra, extra}});
+  // Every intent has these keys in this order: a copy of the shape hashes
+  // none of them.
+  static const ValueMap shape =
+      keptShape({kIntentId, QStringLiteral("sourceNodeId"), QStringLiteral("orderType"), QStringLiteral("symbol"),
+                 QStringLiteral("side"), QStringLiteral("qty"), QStringLiteral("price"), kExtra});
+  return Value(filledShape(shape, orderIntentId(node.id(), step.nowMs), node.id(), kind, symbol, side, s.quantity,
+                           s.price, std::move(extra)));
 }
 
 }  // namespace
@@ -367,22 +391,73 @@ Value buildOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNo
   return RuntimeOrderPlotReferences::attachOrderPlotRefsToIntent(inputs, sizedOrderIntent(step, inputs, node, schema));
 }
 
+namespace {
+
+// What a strategy node's order node is made of besides its id and schema.
+struct DerivedSettings {
+  QString qtyMode;
+  double qty;
+  double priceOffsetPct;
+  QString orderType;
+  QString side;
+
+  // The same to the bit: 0.0 and -0.0 are other params.
+  bool operator==(const DerivedSettings& other) const {
+    return qtyMode == other.qtyMode && std::bit_cast<quint64>(qty) == std::bit_cast<quint64>(other.qty) &&
+           std::bit_cast<quint64>(priceOffsetPct) == std::bit_cast<quint64>(other.priceOffsetPct) &&
+           orderType == other.orderType && side == other.side;
+  }
+};
+
+BlueprintNodePtr makeDerivedOrderNode(const BlueprintNodeInstance& node, const QString& targetSchemaId,
+                                      const DerivedSettings& settings) {
+  Value params = Value::object({{QStringLiteral("qtyMode"), settings.qtyMode},
+                                {QStringLiteral("qty"), settings.qty},
+                                {QStringLiteral("priceOffsetPct"), settings.priceOffsetPct}});
+  if (targetSchemaId == kClosePositionSchema) {
+    params.insert(QStringLiteral("orderType"), normalizeRuntimeOrderType(settings.orderType));
+  } else {
+    params.insert(QStringLiteral("side"), settings.side.toLower());
+  }
+  return BlueprintNodeInstance::create(node.id(), targetSchemaId, node.position(), node.note(), params);
+}
+
+// The order node a strategy node's settings map onto. A strategy function
+// sizes every order it makes through the same one (its settings are its
+// params), so the last few made on the thread are kept by what they were
+// made of and handed out again; the sizing reads only the node's id,
+// schema id and params, all of which tell a kept one apart.
+BlueprintNodePtr derivedOrderNode(const BlueprintNodeInstance& node, const QString& targetSchemaId,
+                                  const DerivedSettings& settings) {
+  struct Made {
+    QString nodeId;
+    QString schemaId;
+    DerivedSettings settings;
+    BlueprintNodePtr derived;
+  };
+  constexpr std::size_t kKept = 8;
+  thread_local std::array<std::optional<Made>, kKept> made;
+  thread_local std::size_t next = 0;
+  for (std::size_t i = 0; i < kKept; ++i) {
+    const std::optional<Made>& m = made[(next + kKept - 1 - i) % kKept];  // the newest first
+    if (m && m->nodeId == node.id() && m->schemaId == targetSchemaId && m->settings == settings) return m->derived;
+  }
+  BlueprintNodePtr derived = makeDerivedOrderNode(node, targetSchemaId, settings);
+  made[next] = Made{node.id(), targetSchemaId, settings, derived};
+  next = (next + 1) % kKept;
+  return derived;
+}
+
+}  // namespace
+
 Value buildStrategyOrderIntent(RuntimeStep& step, BlueprintNodeCatalog& catalog, const Value& inputs,
                                const BlueprintNodeInstance& node, const QString& orderType, double priceOffsetPct,
                                double qty, const QString& qtyMode, const QString& targetSchemaId,
                                const QString& side) {
   const BlueprintNodeSchemaPtr schema = catalog.schemaById(targetSchemaId);
   if (!schema) return Value::map();
-  Value params = Value::object({{QStringLiteral("qtyMode"), qtyMode},
-                                {QStringLiteral("qty"), qty},
-                                {QStringLiteral("priceOffsetPct"), priceOffsetPct}});
-  if (targetSchemaId == kClosePositionSchema) {
-    params.insert(QStringLiteral("orderType"), normalizeRuntimeOrderType(orderType));
-  } else {
-    params.insert(QStringLiteral("side"), side.toLower());
-  }
   const BlueprintNodePtr derived =
-      BlueprintNodeInstance::create(node.id(), targetSchemaId, node.position(), node.note(), params);
+      derivedOrderNode(node, targetSchemaId, DerivedSettings{qtyMode, qty, priceOffsetPct, orderType, side});
   Value derivedInputs = Value::map();
   for (const QString& key : {QStringLiteral("symbol"), QStringLiteral("price")}) {
     const Value wired = inputs.value(key);
@@ -454,33 +529,43 @@ Value referencedOutputs(const RuntimeStep& step, const Value& intent) {
 std::vector<BlueprintRuntimeOrderIntent> collectOrderIntents(const RuntimeStep& step) {
   std::vector<BlueprintRuntimeOrderIntent> intents;
   if (step.nodeIntents.size() == 0 || !step.prepared) return intents;
-  QSet<QString> taken;
+  static const Key kIntentIdKey{kIntentId};
+  static const Key kSourceNodeId{QStringLiteral("sourceNodeId")};
+  static const Key kSymbol{QStringLiteral("symbol")};
+  static const Key kSide{QStringLiteral("side")};
+  static const Key kQty{QStringLiteral("qty")};
+  static const Key kPrice{QStringLiteral("price")};
+  static const Key kOrderType{QStringLiteral("orderType")};
+  // A step brings a few intents: the ids taken are compared in turn.
+  std::vector<QString> taken;
   for (const Key& nodeId : intentNodeOrder(*step.prepared)) {
     const Value& produced = step.nodeIntents.get(nodeId);
     if (!produced.isMap()) continue;
     const QString* id = &nodeId.text();
     const Value& intent = produced;  // its fields as produced; only its extra is hydrated
-    const auto text = [&](const QString& key, const QString& fallback) {
-      const Value found = intent.value(key);
+    const auto text = [&](const Key& key, const QString& fallback) {
+      const Value& found = intent.get(key);
       return found.isNull() ? fallback : valueText(found);
     };
-    const QString intentId = text(kIntentId, QStringLiteral("intent_") + *id);
+    // The fallback id is made only for an intent without one.
+    const Value& ownId = intent.get(kIntentIdKey);
+    const QString intentId = ownId.isNull() ? QStringLiteral("intent_") + *id : valueText(ownId);
     // Of two intents with one id, the later node's survives.
-    if (taken.contains(intentId)) continue;
-    taken.insert(intentId);
+    if (std::find(taken.begin(), taken.end(), intentId) != taken.end()) continue;
+    taken.push_back(intentId);
 
     BlueprintRuntimeOrderIntent record;
     record.intentId = intentId;
-    record.sourceNodeId = text(QStringLiteral("sourceNodeId"), *id);
-    record.symbol = text(QStringLiteral("symbol"), kDefaultSymbol);
-    record.side = text(QStringLiteral("side"), kBuy);
-    record.qty = toDouble(intent.value(QStringLiteral("qty")), 0.0);
-    const double price = toDouble(intent.value(QStringLiteral("price")), 0.0);
+    record.sourceNodeId = text(kSourceNodeId, *id);
+    record.symbol = text(kSymbol, kDefaultSymbol);
+    record.side = text(kSide, kBuy);
+    record.qty = toDouble(intent.get(kQty), 0.0);
+    const double price = toDouble(intent.get(kPrice), 0.0);
     record.requestedPrice = std::isfinite(price) ? price : 0.0;
     record.fillPrice = record.requestedPrice;
     // Whatever built the intent, a non-finite size or price never trades.
     if (!std::isfinite(record.qty) || !std::isfinite(price)) record.qty = 0.0;
-    record.orderType = text(QStringLiteral("orderType"), QStringLiteral("market"));
+    record.orderType = text(kOrderType, QStringLiteral("market"));
     record.status = QStringLiteral("INTENT");
     record.extra = RuntimeOrderPlotReferences::hydratedOrderPlotExtra(produced, referencedOutputs(step, produced));
     intents.push_back(std::move(record));

@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/matching/runtime_position_book.h"
 #include "blueprint_core/services/runtime/runtime_execution_config.h"
+#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_placed_entry.h"
 
 #include <algorithm>
@@ -16,9 +17,6 @@ constexpr double kEps = RuntimePositionBook::kFlatEpsilon;
 
 double finiteOrZero(double x) { return std::isfinite(x) ? x : 0.0; }
 
-double read(const Value& state, const QString& key, double fallback = 0.0) {
-  return RuntimeExecutionConfig::stateReal(state, key, fallback);
-}
 double read(const Value& state, const Key& key, double fallback = 0.0) {
   return RuntimeExecutionConfig::stateReal(state, key, fallback);
 }
@@ -46,7 +44,7 @@ void RuntimePerformanceStats::accumulatePerformanceStats(qint64 executionTimeMs,
 
   const bool wasOpen = std::abs(quantityBefore) > kEps;
   const bool isOpen = std::abs(quantityAfter) > kEps;
-  const QString bucketKey = keys::statsTradeBucketNet(symbol);
+  const Key bucketKey = nodeKey(&keys::statsTradeBucketNet, symbol);
   if (wasOpen || isOpen) state.insert(bucketKey, read(state, bucketKey) + netPnl);
   if (!wasOpen) return;
   if (isOpen && (quantityAfter > 0.0) == (quantityBefore > 0.0)) return;

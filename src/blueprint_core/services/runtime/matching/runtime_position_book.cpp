@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_execution_config.h"
+#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <algorithm>
@@ -20,19 +21,24 @@ bool usableFill(double fillPrice, double fillQuantity) {
 
 double sign(double x) { return x > 0.0 ? 1.0 : (x < 0.0 ? -1.0 : 0.0); }
 
+// A symbol's position keys, each formed once: a normalised symbol is one
+// kept text, which nodeKey knows by its block.
+Key avgPriceKey(const QString& symbol) { return nodeKey(&keys::positionAvgPrice, symbol); }
+Key openTimeKey(const QString& symbol) { return nodeKey(&keys::positionOpenTimeMs, symbol); }
+
 void writePosition(Value& state, const QString& symbol, double quantity, double avgPrice) {
-  state.insert(keys::positionQty(symbol), quantity);
-  state.insert(keys::positionAvgPrice(symbol), avgPrice);
+  state.insert(nodeKey(&keys::positionQty, symbol), quantity);
+  state.insert(avgPriceKey(symbol), avgPrice);
 }
 
 void writeOpenTime(Value& state, const QString& symbol, qint64 openTimeMs) {
-  state.insert(keys::positionOpenTimeMs(symbol), openTimeMs);
+  state.insert(openTimeKey(symbol), openTimeMs);
 }
 
 }  // namespace
 
 double RuntimePositionBook::positionQuantity(const Value& state, const QString& symbol) {
-  return RuntimeExecutionConfig::stateReal(state, keys::positionQty(symbol), 0.0);
+  return RuntimeExecutionConfig::stateReal(state, nodeKey(&keys::positionQty, symbol), 0.0);
 }
 
 double RuntimePositionBook::applyFillToPosition(bool spot, qint64 executionTimeMs, Value& state,
@@ -42,7 +48,7 @@ double RuntimePositionBook::applyFillToPosition(bool spot, qint64 executionTimeM
   if (!usableFill(fillPrice, fillQuantity)) return 0.0;
 
   const double held = positionQuantity(state, symbol);
-  const double avg = RuntimeExecutionConfig::stateReal(state, keys::positionAvgPrice(symbol), fillPrice);
+  const double avg = RuntimeExecutionConfig::stateReal(state, avgPriceKey(symbol), fillPrice);
   const double signedFill = (isBuy(side) ? 1.0 : -1.0) * fillQuantity;
   const double next = held + signedFill;
 
@@ -75,7 +81,7 @@ double RuntimePositionBook::applyFillToSpotPosition(qint64 executionTimeMs, Valu
   if (!std::isfinite(fee)) fee = 0.0;
 
   const double held = std::max(positionQuantity(state, symbol), 0.0);
-  const double avg = RuntimeExecutionConfig::stateReal(state, keys::positionAvgPrice(symbol), fillPrice);
+  const double avg = RuntimeExecutionConfig::stateReal(state, avgPriceKey(symbol), fillPrice);
 
   if (isBuy(side)) {
     const double cash = RuntimeExecutionConfig::resolveSpotCashBalance(state);
@@ -94,7 +100,7 @@ double RuntimePositionBook::applyFillToSpotPosition(qint64 executionTimeMs, Valu
   const bool open = remaining > kEps;
   RuntimeExecutionConfig::writeSpotCashBalance(state, cash + sold * fillPrice - fee);
   writePosition(state, symbol, remaining, open ? avg : 0.0);
-  writeOpenTime(state, symbol, open ? toInt(state.value(keys::positionOpenTimeMs(symbol)), executionTimeMs) : 0);
+  writeOpenTime(state, symbol, open ? toInt(state.value(openTimeKey(symbol)), executionTimeMs) : 0);
   return (fillPrice - avg) * sold;
 }
 

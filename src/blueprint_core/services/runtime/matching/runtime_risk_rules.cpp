@@ -51,7 +51,8 @@ RuntimeRiskResult refused(const char* key) { return {Value(), trLiteral(key)}; }
 
 // The intent's quantity; unusable or non-finite counts as 0.
 double intentQuantity(const Value& intent) {
-  const double q = toDouble(intent.value(QStringLiteral("qty")), 0.0);
+  static const Key kQty{QStringLiteral("qty")};
+  const double q = toDouble(intent.get(kQty), 0.0);
   return std::isfinite(q) ? q : 0.0;
 }
 
@@ -189,7 +190,10 @@ const QHash<QString, Rule>& rules() {
   return table;
 }
 
-bool isDescriptor(const Value& value) { return value.isMap() && toBool(value.value(kDescriptorMark), false); }
+bool isDescriptor(const Value& value) {
+  static const Key kMark{kDescriptorMark};
+  return value.isMap() && toBool(value.get(kMark), false);
+}
 
 }  // namespace
 
@@ -375,16 +379,22 @@ RuntimeRiskResult RuntimeRiskRules::applyRiskRuleWithConfig(const Value& riskInp
 RuntimeRiskResult RuntimeRiskRules::applyAttachedRiskRules(const Value& inputs, const Value& intent, qint64 nowMs,
                                                            Value& state, const QString& orderNodeId,
                                                            RuntimeRiskStepCounts* stepCounts) {
+  // Read at every order a node with rules makes: the keys are kept with
+  // their hashes.
+  static const Key kRiskInputs{QStringLiteral("riskInputs")};
+  static const Key kInputs{QStringLiteral("inputs")};
+  static const Key kParams{QStringLiteral("params")};
+  static const Key kRiskNodeId{QStringLiteral("riskNodeId")};
+  static const Key kRiskSchemaId{QStringLiteral("riskSchemaId")};
   RuntimeRiskResult result{intent.isMap() ? intent.shallowCopy() : intent, trLiteral("blueprint_runtime_risk_passed")};
-  const Value descriptors = extractRiskDescriptors(inputs.value(QStringLiteral("riskInputs")));
+  const Value descriptors = extractRiskDescriptors(inputs.get(kRiskInputs));
   for (const Value& descriptor : descriptors.asList()) {
-    const Value riskInputs = descriptor.value(QStringLiteral("inputs"));
-    const Value params = descriptor.value(QStringLiteral("params"));
-    RuntimeRiskResult rule = applyRiskRuleWithConfig(riskInputs.isMap() ? riskInputs : Value::map(), result.intent,
-                                                     nowMs, params.isMap() ? params : Value::map(),
-                                                     valueText(descriptor.value(QStringLiteral("riskNodeId"))), state,
-                                                     valueText(descriptor.value(QStringLiteral("riskSchemaId"))),
-                                                     orderNodeId, stepCounts);
+    const Value& riskInputs = descriptor.get(kInputs);
+    const Value& params = descriptor.get(kParams);
+    RuntimeRiskResult rule =
+        applyRiskRuleWithConfig(riskInputs.isMap() ? riskInputs : Value::map(), result.intent, nowMs,
+                                params.isMap() ? params : Value::map(), valueText(descriptor.get(kRiskNodeId)), state,
+                                valueText(descriptor.get(kRiskSchemaId)), orderNodeId, stepCounts);
     if (!rule.message.isEmpty()) result.message = rule.message;
     if (!rule.intent.isMap()) {
       result.intent = Value();

@@ -6,17 +6,17 @@
 #include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/matching/runtime_performance_stats.h"
 #include "blueprint_core/services/runtime/matching/runtime_position_book.h"
+#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
-
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace kw::runtime {
 namespace {
@@ -28,25 +28,27 @@ const QString kPlaceLimit = QStringLiteral("place_limit");
 const QString kBuy = QStringLiteral("BUY");
 
 // Stop and target keys an intent may carry; no simulated fill enforces them.
-const QString kProtectionKeys[] = {
-    QStringLiteral("stopLossPct"),
-    QStringLiteral("takeProfitPct"),
-    QStringLiteral("stopLossOffset"),
-    QStringLiteral("trailPoints"),
-    QStringLiteral("trailOffset"),
-    QStringLiteral("takeProfitPrice"),
-    QStringLiteral("stopLossPrice"),
-    QStringLiteral("takeProfit"),
-    QStringLiteral("stopLoss"),
-    QStringLiteral("tpPrice"),
-    QStringLiteral("slPrice"),
-    QStringLiteral("tp"),
-    QStringLiteral("sl"),
-    QStringLiteral("tpPct"),
-    QStringLiteral("slPct"),
+// Kept with their hashes: every fill's extra is searched for all of them.
+const Key kProtectionKeys[] = {
+    Key(QStringLiteral("stopLossPct")),
+    Key(QStringLiteral("takeProfitPct")),
+    Key(QStringLiteral("stopLossOffset")),
+    Key(QStringLiteral("trailPoints")),
+    Key(QStringLiteral("trailOffset")),
+    Key(QStringLiteral("takeProfitPrice")),
+    Key(QStringLiteral("stopLossPrice")),
+    Key(QStringLiteral("takeProfit")),
+    Key(QStringLiteral("stopLoss")),
+    Key(QStringLiteral("tpPrice")),
+    Key(QStringLiteral("slPrice")),
+    Key(QStringLiteral("tp")),
+    Key(QStringLiteral("sl")),
+    Key(QStringLiteral("tpPct")),
+    Key(QStringLiteral("slPct")),
 };
 
-QString reason(const char* key) { return tr(QString::fromLatin1(key)); }
+// Every key is a literal: its translation is kept per thread (trLiteral).
+QString reason(const char* key) { return trLiteral(key); }
 
 bool isFilled(const QString& status) { return status.startsWith(QStringLiteral("FILLED")); }
 
@@ -58,7 +60,7 @@ struct ExecutionBar {
 };
 
 ExecutionBar resolveExecutionBar(Value& state, const QString& symbol, double fallbackPrice) {
-  const Value series = stateSeries(state, keys::backtestOpen(symbol));
+  const Value series = stateSeries(state, nodeKey(&keys::backtestOpen, symbol));
   const RealSeries& opens = series.asRealSeries();
   if (opens.empty()) return {fallbackPrice, -1};
   const qint64 n = static_cast<qint64>(opens.size());
@@ -74,8 +76,8 @@ ExecutionBar resolveExecutionBar(Value& state, const QString& symbol, double fal
 // The execution bar's recorded range when the state holds a usable one.
 std::optional<BacktestMockBar> recordedBar(Value& state, const QString& symbol, const ExecutionBar& bar) {
   if (bar.index < 0) return std::nullopt;
-  const Value highs = stateSeries(state, keys::backtestHigh(symbol));
-  const Value lows = stateSeries(state, keys::backtestLow(symbol));
+  const Value highs = stateSeries(state, nodeKey(&keys::backtestHigh, symbol));
+  const Value lows = stateSeries(state, nodeKey(&keys::backtestLow, symbol));
   const auto at = [&](const Value& series) {
     const RealSeries& values = series.asRealSeries();
     return bar.index < static_cast<qint64>(values.size()) ? values[static_cast<size_t>(bar.index)]
@@ -129,13 +131,16 @@ class MatchPass {
   }
   // The close fields of a close, else the open fields, at the execution time.
   void writeLeg(Value& extra, bool close, double price, double quantity) const {
-    const QString prefix = close ? QStringLiteral("close") : QStringLiteral("open");
-    extra.insert(prefix + QStringLiteral("Price"), price);
-    extra.insert(prefix + QStringLiteral("Amount"), price * quantity);
-    extra.insert(prefix + QStringLiteral("TimeMs"), executionTimeMs_);
+    static const QString kLeg[2][3] = {
+        {QStringLiteral("openPrice"), QStringLiteral("openAmount"), QStringLiteral("openTimeMs")},
+        {QStringLiteral("closePrice"), QStringLiteral("closeAmount"), QStringLiteral("closeTimeMs")}};
+    const QString(&leg)[3] = kLeg[close ? 1 : 0];
+    extra.insert(leg[0], price);
+    extra.insert(leg[1], price * quantity);
+    extra.insert(leg[2], executionTimeMs_);
   }
   qint64 openTimeAfter() const {
-    const qint64 openTime = toInt(state_.value(keys::positionOpenTimeMs(symbol_)), 0);
+    const qint64 openTime = toInt(state_.value(nodeKey(&keys::positionOpenTimeMs, symbol_)), 0);
     return openTime > 0 ? openTime : executionTimeMs_;
   }
 
@@ -146,7 +151,9 @@ class MatchPass {
   const bool spot_;
   Value& state_;
   const BlueprintRuntimeChartExtension& chart_;
-  QSet<QString> openedSymbols_;
+  // The symbols an open filled on in this pass: a step has a few, compared
+  // in turn.
+  std::vector<QString> openedSymbols_;
   double pnlSum_ = 0.0;
   // The intent being matched.
   QString symbol_;
@@ -172,8 +179,10 @@ BlueprintRuntimeOrderIntent MatchPass::match(BlueprintRuntimeOrderIntent& input)
 
   const bool close = type == kClosePosition;
   const double p0 = RuntimePositionBook::positionQuantity(state_, symbol_);
-  const double avg0 = RuntimeExecutionConfig::stateReal(state_, keys::positionAvgPrice(symbol_), 0.0);
-  const qint64 openTime0 = toInt(state_.value(keys::positionOpenTimeMs(symbol_)), 0);
+  // The symbol's keys are each formed once: a normalised symbol is one kept
+  // text, which nodeKey knows by its block.
+  const double avg0 = RuntimeExecutionConfig::stateReal(state_, nodeKey(&keys::positionAvgPrice, symbol_), 0.0);
+  const qint64 openTime0 = toInt(state_.value(nodeKey(&keys::positionOpenTimeMs, symbol_)), 0);
   const double closable = std::min(std::abs(p0), q);
   if (close) {
     extra.insert(QStringLiteral("openPrice"), avg0);
@@ -230,8 +239,9 @@ BlueprintRuntimeOrderIntent MatchPass::match(BlueprintRuntimeOrderIntent& input)
     return finish(std::move(out), extra);
   }
 
-  const bool open = RuntimeSimulatedMatcher::isOpenOrderType(type);
-  if (open && openedSymbols_.contains(symbol_)) {
+  // `type` is trimmed and lower-cased already (see isOpenOrderType).
+  const bool open = type == QStringLiteral("place_market") || type == kPlaceLimit;
+  if (open && std::find(openedSymbols_.begin(), openedSymbols_.end(), symbol_) != openedSymbols_.end()) {
     const bool ownPrice = (!backtest_ || type == kPlaceLimit) && input.requestedPrice > 0.0;
     const double price = ownPrice ? input.requestedPrice : x;
     writeLeg(extra, false, price, q);
@@ -319,7 +329,7 @@ BlueprintRuntimeOrderIntent MatchPass::match(BlueprintRuntimeOrderIntent& input)
   out.fee = fee;
   out = finish(std::move(out), extra);
   RuntimeOrderPlotReferences::renderAttachedOrderPlots(executionTimeMs_, out, state_, p0, f, chart_);
-  if (open) openedSymbols_.insert(symbol_);
+  if (open) openedSymbols_.push_back(symbol_);
   pnlSum_ += net;
   return out;
 }
@@ -360,8 +370,11 @@ RuntimeMatchResult RuntimeSimulatedMatcher::matchOrderIntents(const RuntimeExecu
 
 void RuntimeSimulatedMatcher::attachOrderAccountingSnapshot(Value& extra, const Value& state) {
   const double realized = RuntimeExecutionConfig::stateReal(state, keys::statsRealizedPnl, 0.0);
-  const double equity = RuntimeExecutionConfig::stateReal(state, keys::statsEquity,
-                                                          RuntimeExecutionConfig::resolveEquityBase(state) + realized);
+  // The equity base is worked out only when the state holds no usable
+  // equity, which stateReal reads as the NaN it is given: a fill's
+  // statistics have written one.
+  double equity = RuntimeExecutionConfig::stateReal(state, keys::statsEquity, std::numeric_limits<double>::quiet_NaN());
+  if (std::isnan(equity)) equity = RuntimeExecutionConfig::resolveEquityBase(state) + realized;
   const bool spot = RuntimeExecutionConfig::isSpotRuntimeMarket(state);
   const Value enabled = state.value(keys::backtestEnabled);
   double leverage = 1.0;
@@ -394,7 +407,7 @@ double RuntimeSimulatedMatcher::resolveBacktestMarketExecutionPrice(Value& state
 }
 
 qint64 RuntimeSimulatedMatcher::resolveBacktestExecutionTimeMs(qint64 stepTimeMs, Value& state, const QString& symbol) {
-  const Value series = stateIntSeries(state, keys::backtestTime(symbol));
+  const Value series = stateIntSeries(state, nodeKey(&keys::backtestTime, symbol));
   const IntSeries& times = series.asIntSeries();
   if (times.empty()) return stepTimeMs;
   const qint64 n = static_cast<qint64>(times.size());
@@ -407,8 +420,10 @@ qint64 RuntimeSimulatedMatcher::resolveBacktestExecutionTimeMs(qint64 stepTimeMs
 
 bool RuntimeSimulatedMatcher::carriesProtection(const Value& extra) {
   if (!extra.isMap()) return false;
-  return std::any_of(std::begin(kProtectionKeys), std::end(kProtectionKeys),
-                     [&](const QString& key) { return toDouble(extra.get(key), 0.0) > 0.0; });
+  return std::any_of(std::begin(kProtectionKeys), std::end(kProtectionKeys), [&](const Key& key) {
+    const Value* held = extra.find(key);
+    return held && toDouble(*held, 0.0) > 0.0;
+  });
 }
 
 bool RuntimeSimulatedMatcher::isOpenOrderType(const QString& orderType) {

@@ -174,7 +174,8 @@ QString notActiveMessage(const TradingCall& c, const char* notTriggered, const c
 // reached or its condition false): the key of its message, or null when it
 // acts. The functions ask this first: most bars end here, with the node's
 // "enabled" read once and no label or intent built.
-const char* idleReason(const TradingCall& c, const char* notTriggered, const char* disabled) {
+[[gnu::always_inline]] inline const char* idleReason(const TradingCall& c, const char* notTriggered,
+                                                     const char* disabled) {
   const bool enabled = c.enabled();
   if (enabled && c.eventActive && toBool(c.input(name::when), true)) return nullptr;
   return enabled ? notTriggered : disabled;
@@ -187,7 +188,7 @@ const char* idleReason(const TradingCall& c, const char* notTriggered, const cha
 // The map is kept with the version of the translations its text came from
 // (see KeptTranslation), and made again once the thread's look-up is
 // another: most steps find it with neither the text looked up nor compared.
-Value idleOutputs(const TradingCall& c, const char* reason) {
+[[gnu::always_inline]] inline Value idleOutputs(const TradingCall& c, const char* reason) {
   if (!c.step.output || !kw::detail::copiesOnWrite())
     return functionOutputs(c.step.output, nullptr, {}, {}, message(reason));
   struct Made {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace kw::runtime {
 namespace {
@@ -338,6 +340,61 @@ TEST(RuntimeOrderIntentsTest, MapsStrategySettingsOntoOrderSchemas) {
   }
 }
 
+// A strategy node's order node is kept by what it was made of: settings
+// that differ from the last ones in any one field (the 0.0 and -0.0 of a
+// number too), another strategy node or another target schema must each
+// size as an order node made afresh from them would, in any order.
+TEST(RuntimeOrderIntentsTest, StrategySettingsSizeAsAFreshOrderNodeWould) {
+  // node, target schema, order type, offset, qty, qty mode, side.
+  const char* const cases[] = {
+      R"(["s1", "order.place_market", "market", 0.1, 10.0, "fixed", "BUY"])",
+      R"(["s1", "order.place_market", "market", 0.1, 20.0, "fixed", "BUY"])",
+      R"(["s1", "order.place_market", "market", 0.1, 20.0, "percent", "BUY"])",
+      R"(["s1", "order.place_market", "market", 0.1, 20.0, "percent", "SELL"])",
+      R"(["s1", "order.place_limit", "limit", 0.1, 20.0, "percent", "SELL"])",
+      R"(["s1", "order.place_limit", "limit", 0.5, 20.0, "percent", "SELL"])",
+      R"(["s1", "order.place_limit", "limit", -0.0, 20.0, "percent", "SELL"])",
+      R"(["s1", "order.place_limit", "limit", 0.0, 20.0, "percent", "SELL"])",
+      R"(["s2", "order.place_limit", "limit", 0.0, 20.0, "percent", "SELL"])",
+      R"(["s2", "order.close_position", "limit", 0.0, 100.0, "all", ""])",
+      R"(["s2", "order.close_position", "market", 0.0, 100.0, "all", ""])",
+      R"(["s2", "order.close_position", "market", 0.0, 50.0, "percent", ""])",
+  };
+  const char* const state = R"({"context.symbol": "BTCUSDT", "position.BTCUSDT.qty": 2.0})";
+  const auto textAt = [](const Value& c, qsizetype i) { return c.asList().at(i).toString(); };
+  const auto realAt = [](const Value& c, qsizetype i) { return c.asList().at(i).toDouble(); };
+  // The order node buildStrategyOrderIntent maps the settings onto, made
+  // here and sized as an order node's own intent.
+  const auto fresh = [&](const Value& c) {
+    Value params = Value::object({{QStringLiteral("qtyMode"), textAt(c, 5)},
+                                  {QStringLiteral("qty"), realAt(c, 4)},
+                                  {QStringLiteral("priceOffsetPct"), realAt(c, 3)}});
+    if (textAt(c, 1) == QStringLiteral("order.close_position"))
+      params.insert(QStringLiteral("orderType"), normalizeRuntimeOrderType(Value(textAt(c, 2))));
+    else
+      params.insert(QStringLiteral("side"), textAt(c, 6).toLower());
+    const auto derived = BlueprintNodeInstance::create(textAt(c, 0), textAt(c, 1), {3, 4}, {}, params);
+    Value inputs = Value::map();
+    if (!textAt(c, 6).isEmpty()) inputs.insert(QStringLiteral("sideInput"), textAt(c, 6));
+    detail::RuntimeStep step = makeStep("paper", state, kPaperAt50k);
+    return text(buildOrderIntent(step, inputs, *derived, *schemaOf(textAt(c, 1).toLatin1().constData())));
+  };
+  // Forward, then backward over the same settings: each call finds the
+  // last one's node kept, or one made some calls before.
+  for (const bool backward : {false, true}) {
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      const char* const raw = cases[backward ? std::size(cases) - 1 - k : k];
+      const Value c = js(raw);
+      detail::RuntimeStep step = makeStep("paper", state, kPaperAt50k);
+      const auto node = BlueprintNodeInstance::create(textAt(c, 0), QStringLiteral("strategy.entry"), {3, 4});
+      const Value intent =
+          buildStrategyOrderIntent(step, BlueprintNodeCatalog::instance(), Value::map(), *node, textAt(c, 2),
+                                   realAt(c, 3), realAt(c, 4), textAt(c, 5), textAt(c, 1), textAt(c, 6));
+      EXPECT_EQ(text(intent), fresh(c)) << raw << (backward ? " backward" : "");
+    }
+  }
+}
+
 // --- collection ---
 
 // Two graphs as the prepared context holds them: "main" with the order
@@ -522,15 +579,41 @@ TEST_F(CollectOrderIntentsTest, FillsPlotTemplatesFromTheOutputSlots) {
             R"([{"kind":"order_plot_template","nodeId":"p1"}])");
 }
 
+// A record's JSON and its update are made from kept maps of their keys:
+// each call writes its own record's fields in member order, and nothing of
+// an earlier record stays behind.
+TEST(RuntimeOrderIntentsTest, RecordJsonWritesEachRecordsFieldsInMemberOrder) {
+  const std::string fields =
+      R"({"intentId":"i1","sourceNodeId":"n1","symbol":"BTCUSDT","side":"BUY","qty":1.5,"requestedPrice":100.0,)"
+      R"("fillPrice":101.0,"orderType":"place_market","status":"FILLED_MARKET","reason":"filled",)"
+      R"("realizedPnl":-2.0,"fee":0.25)";
+  const auto first = BlueprintRuntimeOrderIntent::fromJson(js((fields + R"(,"extra":{"label":"L"}})").c_str()));
+  const BlueprintRuntimeOrderIntent second;  // the defaults
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(text(first.toJson()), fields + R"(,"extra":{"label":"L"}})") << round;
+    EXPECT_EQ(text(first.updateJson(7)), fields + R"(,"timeMs":7})") << round;
+    EXPECT_EQ(text(second.toJson()),
+              R"({"intentId":"","sourceNodeId":"","symbol":"","side":"","qty":0.0,"requestedPrice":0.0,)"
+              R"("fillPrice":0.0,"orderType":"","status":"","reason":"","realizedPnl":0.0,"fee":0.0,"extra":{}})")
+        << round;
+  }
+}
+
 TEST(RuntimeOrderIntentsTest, IntentIdPutsTheNodeIdAndTimeInThePattern) {
   // The id is put into "intent_%1_%2" as an argument: placeholders in it
   // take the time too.
+  // The time's digits are written in place: every sign and length of them.
+  const qint64 times[] = {
+      kNow, 0, 7, -1, -kNow, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
   for (const char* nodeId : {"n1", "", "node 7", "n%2", "n%1x", "100%", "%L1%"}) {
-    auto step = makeStep("paper", kSpotPaper, kPaperAt50k);
-    const Value intent = buildIntent(step, "order.place_market", R"({"qtyMode": "fixed", "qty": 100})", "{}", nodeId);
-    const QString id = QString::fromLatin1(nodeId);
-    EXPECT_EQ(intent.value(QStringLiteral("intentId")).toString(), QStringLiteral("intent_%1_%2").arg(id).arg(kNow))
-        << nodeId;
+    for (const qint64 time : times) {
+      auto step = makeStep("paper", kSpotPaper, kPaperAt50k);
+      step.nowMs = time;
+      const Value intent = buildIntent(step, "order.place_market", R"({"qtyMode": "fixed", "qty": 100})", "{}", nodeId);
+      const QString id = QString::fromLatin1(nodeId);
+      EXPECT_EQ(intent.value(QStringLiteral("intentId")).toString(), QStringLiteral("intent_%1_%2").arg(id).arg(time))
+          << nodeId << " at " << time;
+    }
   }
 }
 

@@ -71,6 +71,33 @@ TEST(RuntimePositionBookTest, FuturesNetPositionPerSymbol) {
   }
 }
 
+// The book forms a symbol's keys once and knows them by the symbol text's
+// block: fills of two symbols in turn, each symbol given as a text of its
+// own and as the one text used before, must each land under their own
+// symbol's keys, as a fresh state's would.
+TEST(RuntimePositionBookTest, InterleavedSymbolsKeepTheirOwnKeys) {
+  const QString eth = QStringLiteral("ETHUSDT");
+  Value state = Value::map();
+  Book::applyFillToPosition(false, 1000, state, QStringLiteral("BUY"), kSym, 0.0, 100.0, 1.0);
+  Book::applyFillToPosition(false, 2000, state, QStringLiteral("SELL"), eth, 0.0, 20.0, 3.0);
+  // The same symbols spelled anew: other blocks of the same texts.
+  Book::applyFillToPosition(false, 3000, state, QStringLiteral("BUY"), QString::fromLatin1("BTCUSDT"), 0.0, 110.0, 1.0);
+  const double ethGross = Book::applyFillToPosition(false, 4000, state, QStringLiteral("BUY"),
+                                                    QString::fromLatin1("ETHUSDT"), 0.0, 10.0, 1.0);
+  EXPECT_NEAR(ethGross, 10.0, 1e-9);
+  expectPosition(state, {2, 105, 1000}, "BTCUSDT");
+  EXPECT_NEAR(Book::positionQuantity(state, eth), -2.0, 1e-9);
+  EXPECT_NEAR(state.value(keys::positionAvgPrice(eth)).toDouble(), 20.0, 1e-9);
+  EXPECT_EQ(state.value(keys::positionOpenTimeMs(eth)).toInt(-1), 2000);
+  // A state replaced between fills is read afresh: the keys are kept, not
+  // where they stood.
+  Value replaced = Value::object({{keys::positionQty(eth), 5.0}, {keys::positionAvgPrice(eth), 30.0}});
+  Book::applyFillToPosition(false, 5000, replaced, QStringLiteral("SELL"), eth, 0.0, 40.0, 5.0);
+  EXPECT_NEAR(Book::positionQuantity(replaced, eth), 0.0, 1e-9);
+  EXPECT_EQ(replaced.value(keys::positionOpenTimeMs(eth)).toInt(-1), 0);
+  EXPECT_FALSE(replaced.contains(keys::positionQty(kSym)));
+}
+
 TEST(RuntimePositionBookTest, FuturesReadsMissingAverageAsTheFillPrice) {
   Value state = Value::object({{keys::positionQty(kSym), 2.0}, {keys::positionAvgPrice(kSym), "bad"}});
   EXPECT_DOUBLE_EQ(Book::applyFillToPosition(false, 10, state, "SELL", kSym, 0, 120, 1), 0.0);

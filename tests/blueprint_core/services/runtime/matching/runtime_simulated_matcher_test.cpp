@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
 #include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
+#include "blueprint_core/services/runtime/matching/runtime_position_book.h"
 #include "common/i18n/translation.h"
 #include "support/scoped_locale.h"
 
@@ -15,6 +16,7 @@ namespace kw::runtime {
 namespace {
 
 using Matcher = RuntimeSimulatedMatcher;
+using Book = RuntimePositionBook;
 
 const QString kSym = QStringLiteral("BTCUSDT");
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -467,6 +469,11 @@ TEST_F(RuntimeSimulatedMatcherTest, ExtraCarriesTheLegsAndTheAccountingSnapshot)
        Value::object({{"leverage", 1.0}, {"marketType", "spot"}, {"equity", 10000.0}})},
       {"stored equity wins", with(paperState(), {{keys::statsEquity, 1234.5}}), intent("cancel_order", "BUY", 1),
        Value::object({{"balance", 1234.5}, {"equity", 1234.5}})},
+      {"a non-finite stored equity reads as none", with(backtestState(), {{keys::statsEquity, kNaN}}),
+       intent("cancel_order", "BUY", 1), Value::object({{"balance", 1000.0}, {"equity", 1000.0}})},
+      {"an unreadable stored equity reads as none",
+       with(backtestState(), {{keys::statsEquity, "x"}, {keys::statsRealizedPnl, 2.5}}),
+       intent("cancel_order", "BUY", 1), Value::object({{"equity", 1002.5}, {"realizedPnl", 2.5}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -551,6 +558,31 @@ TEST_F(RuntimeSimulatedMatcherTest, SymbolAndOrderTypeReadings) {
   EXPECT_TRUE(Matcher::isOpenOrderType("PLACE_LIMIT "));
   EXPECT_FALSE(Matcher::isOpenOrderType("close_position"));
   EXPECT_FALSE(Matcher::isOpenOrderType("market"));
+}
+
+// The symbols an open filled on are told apart within a pass: an open on
+// another symbol fills, a second one on either symbol (its type in any case
+// and padding) is skipped, and the next pass starts with none.
+TEST_F(RuntimeSimulatedMatcherTest, OpensOnOtherSymbolsInOnePassFillEach) {
+  BlueprintRuntimeMarketSnapshot snapshot = snapshotAt(100.0);
+  snapshot.prices.insert(QStringLiteral("ETHUSDT"), 20.0);
+  const auto on = [](const char* symbol, const char* type) {
+    BlueprintRuntimeOrderIntent i = intent(type, "BUY", 1, 0.0);
+    i.symbol = QString::fromLatin1(symbol);
+    return i;
+  };
+  Value state = paperState();
+  const std::vector<BlueprintRuntimeOrderIntent> pass{on("btc-usdt", "place_market"), on("eth-usdt", " PLACE_MARKET "),
+                                                      on("ETHUSDT", "place_limit"), on("BTCUSDT", " Place_Limit")};
+  for (int round = 0; round < 2; ++round) {
+    const RuntimeMatchResult result =
+        Matcher::matchOrderIntents(kPaperRates, pass, snapshot, kStepMs, QStringLiteral("paper"), state, chart_);
+    ASSERT_EQ(result.intents.size(), 4u);
+    const char* want[] = {"FILLED_MARKET", "FILLED_MARKET", "SKIPPED", "SKIPPED"};
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(result.intents[k].status, QString::fromLatin1(want[k])) << round << k;
+  }
+  EXPECT_NEAR(Book::positionQuantity(state, kSym), 2.0, 1e-9);
+  EXPECT_NEAR(Book::positionQuantity(state, QStringLiteral("ETHUSDT")), 2.0, 1e-9);
 }
 
 TEST_F(RuntimeSimulatedMatcherTest, DiagnosticsCountFillsAndUnenforcedStops) {
