@@ -31,10 +31,14 @@ class JovVisualControllerTest : public ::testing::Test {
   JovVisualControllerTest() {
     controller.listen([this] { ++notified; }, lifetime);
   }
-  // The candle indices and list positions of a slice's window.
+  // The candle indices and list positions of a slice's window; each item is
+  // the list's own at its position.
   static std::vector<std::pair<qint64, qint64>> placed(const JovVisualIndexedSlice<JovVisualValuePoint>& slice) {
     std::vector<std::pair<qint64, qint64>> out;
-    for (const auto& it : slice.window()) out.emplace_back(it.index, it.order);
+    for (const auto& it : slice.window()) {
+      EXPECT_EQ(it.item, &slice.list->source[size_t(it.order)]);
+      out.emplace_back(it.index, it.order);
+    }
     return out;
   }
 
@@ -321,44 +325,56 @@ TEST_F(JovVisualControllerTest, IndexesKeptBySharedOpenTimesFollowEveryCandleLis
 // A list whose scene names a run of an earlier list takes that run's
 // places where they hold for its candles: through a step back that takes
 // the earlier list's last items off with their candles, a candle put in
-// under the run, and the same run once more. Each answer equals one built
-// afresh.
+// under the run, the same run once more, items put in before the run and
+// items taken off after it, for a list in time order (its run's places lie
+// together) and for one that is not. Each answer equals one built afresh.
 TEST_F(JovVisualControllerTest, InheritedRunsEqualIndexesBuiltAfresh) {
   using Point = JovVisualValuePoint;
-  std::vector<Point> all;
-  for (qint64 t = 1000; t <= 9000; t += 1000) all.push_back({JovVisualAnchor::atTime(t), double(t)});
-  const auto listOf = [&](size_t from, size_t to) {
-    return JovVisualList<Point>(std::vector<Point>(all.begin() + qsizetype(from), all.begin() + qsizetype(to)));
-  };
-  struct Step {
-    const char* name;
-    size_t from, to;  // of `all`; each list's run is what it shares with the one before
-    std::vector<KLineEntity> candles;
-  };
-  const std::vector<Step> steps{
-      {"start", 0, 8, candleRun(8)},
-      {"stepBack", 0, 6, candleRun(6)},
-      {"on", 1, 8, candleRun(8)},
-      {"candlePutInUnderTheRun", 2, 8, test::candlesAt({1000, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000})},
-      {"sameRunAgain", 2, 9, test::candlesAt({1000, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000, 9000})},
-  };
-  JovVisualList<Point> shown;
-  size_t shownFrom = 0;
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.name);
-    JovVisualList<Point> list = listOf(step.from, step.to);
-    auto scene = std::make_shared<JovVisualScene>(*sceneOf({node("p", JovVisualPlotNode{.points = list})}));
-    if (shown.identity()) {
-      const size_t from = std::max(step.from, shownFrom);
-      const size_t to = std::min(step.to, shownFrom + shown.size());
-      scene->origins.push_back({list.identity(), shown.storage(), from - step.from, from - shownFrom, to - from});
+  std::vector<Point> inTime;
+  for (qint64 t = 1000; t <= 9000; t += 1000) inTime.push_back({JovVisualAnchor::atTime(t), double(t)});
+  std::vector<Point> swapped = inTime;
+  std::swap(swapped[3], swapped[4]);
+  std::swap(swapped[5], swapped[7]);
+  for (const auto& ordered : {std::pair{"inTime", inTime}, std::pair{"swapped", swapped}}) {
+    SCOPED_TRACE(ordered.first);
+    const std::vector<Point>& all = ordered.second;
+    JovVisualController chart;  // a new one for each order
+    const auto listOf = [&](size_t from, size_t to) {
+      return JovVisualList<Point>(std::vector<Point>(all.begin() + qsizetype(from), all.begin() + qsizetype(to)));
+    };
+    struct Step {
+      const char* name;
+      size_t from, to;  // of `all`; each list's run is what it shares with the one before
+      std::vector<KLineEntity> candles;
+    };
+    const std::vector<Step> steps{
+        {"start", 0, 8, candleRun(8)},
+        {"stepBack", 0, 6, candleRun(6)},
+        {"on", 1, 8, candleRun(8)},
+        {"candlePutInUnderTheRun", 2, 8, test::candlesAt({1000, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000})},
+        {"sameRunAgain", 2, 9, test::candlesAt({1000, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000, 9000})},
+        {"itemsBeforeTheRun", 0, 9, test::candlesAt({1000, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000, 9000})},
+        {"onAgain", 1, 9, test::candlesAt({1000, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000, 9000})},
+        {"trimmedAtTheEnd", 1, 7, test::candlesAt({1000, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000, 9000})},
+    };
+    JovVisualList<Point> shown;
+    size_t shownFrom = 0;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      JovVisualList<Point> list = listOf(step.from, step.to);
+      auto scene = std::make_shared<JovVisualScene>(*sceneOf({node("p", JovVisualPlotNode{.points = list})}));
+      if (shown.identity()) {
+        const size_t from = std::max(step.from, shownFrom);
+        const size_t to = std::min(step.to, shownFrom + shown.size());
+        scene->origins.push_back({list.identity(), shown.storage(), from - step.from, from - shownFrom, to - from});
+      }
+      chart.setScene(scene);
+      JovVisualController fresh;
+      EXPECT_EQ(placed(chart.visibleIndexedItems(list, step.candles, 0, 20)),
+                placed(fresh.visibleIndexedItems(list, step.candles, 0, 20)));
+      shown = list;
+      shownFrom = step.from;
     }
-    controller.setScene(scene);
-    JovVisualController fresh;
-    EXPECT_EQ(placed(controller.visibleIndexedItems(list, step.candles, 0, 20)),
-              placed(fresh.visibleIndexedItems(list, step.candles, 0, 20)));
-    shown = list;
-    shownFrom = step.from;
   }
 }
 
