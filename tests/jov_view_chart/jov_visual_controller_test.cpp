@@ -223,7 +223,8 @@ TEST_F(JovVisualControllerTest, SortedIndexLastsUntilTheCandlesMoveOrTheSceneDro
 // while the new candles, in time order, have those times at those places.
 // Whatever is kept equals what a controller that never saw the earlier
 // candles builds, through appends, a step back, a jump past more bars, a
-// replaced list, repeated open times and a candle that moved.
+// replaced list, repeated open times (and a bar appended to them) and a
+// candle that moved.
 TEST_F(JovVisualControllerTest, KeptIndexesAndSpansEqualOnesBuiltAfresh) {
   using Points = JovVisualList<JovVisualValuePoint>;
   const auto at = [](qint64 t, JovVisualAnchorSnap snap = JovVisualAnchorSnap::nearest) {
@@ -253,6 +254,7 @@ TEST_F(JovVisualControllerTest, KeptIndexesAndSpansEqualOnesBuiltAfresh) {
       {"jumpForward", candleRun(12), true},
       {"replaced", test::candlesAt({500, 1500, 2000, 3000, 4000, 5000}), false},
       {"repeatedTimes", test::candlesAt({1000, 2000, 2000, 3000, 4000, 5000}), false},
+      {"repeatedTimesAppended", test::candlesAt({1000, 2000, 2000, 3000, 4000, 5000, 6000}), false},
       {"again", candleRun(12), false},
       {"movedCandle", test::candlesAt({1000, 2000, 3500, 4000, 5000, 6000, 7000}), false},
   };

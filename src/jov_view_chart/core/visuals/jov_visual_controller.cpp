@@ -195,15 +195,21 @@ const JovVisualController::CandleGeneration& JovVisualController::generationOf(
     std::span<const KLineEntity> candles) const {
   CandleGeneration& now = generation_;
   if (now.number > 0 && now.key.matches(candles)) return now;
-  // One pass: how far the open times stay the previous ones, whether they
-  // grow, and the new ones kept for the next generation.
+  // How far the open times stay the previous ones (those need no write,
+  // and grow when the previous ones all grew), then the new ones kept for
+  // the next generation, each looked at once.
   const size_t count = candles.size();
   const size_t common = std::min(count, now.times.size());
-  size_t shared = 0;
-  while (shared < common && now.times[shared] == candles[shared].timestamp) ++shared;
-  now.times.resize(count);
+  const bool grew = now.number > 0 && now.increasing;
   bool increasing = true;
-  for (size_t i = 0; i < count; ++i) {
+  size_t shared = 0;
+  for (; shared < common; ++shared) {
+    const qint64 time = candles[shared].timestamp;
+    if (now.times[shared] != time) break;
+    if (!grew && shared > 0 && now.times[shared - 1] >= time) increasing = false;
+  }
+  now.times.resize(count);
+  for (size_t i = shared; i < count; ++i) {
     const qint64 time = candles[i].timestamp;
     if (i > 0 && now.times[i - 1] >= time) increasing = false;
     now.times[i] = time;
