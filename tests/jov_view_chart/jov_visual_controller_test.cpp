@@ -87,30 +87,48 @@ TEST_F(JovVisualControllerTest, PaintOrderFollowsLayerThenNodeZIndexThenProducer
 
 // Scene after scene, the order is that of the scene shown, whether its
 // nodes carry the z-indexes of the last scene's (new nodes in the same
-// places) or not: one z-index changed, a layer hidden or moved, a node more.
+// places) or not: one z-index changed, a layer hidden or moved, a node more
+// or fewer, a node moved to another render layer or hidden. Each render
+// layer's list is the scene's own.
 TEST_F(JovVisualControllerTest, PaintOrderOfEachSceneIsItsOwn) {
-  const auto sceneWith = [](int firstZ, int lowerZ, bool lowerShown, int extra) {
-    std::vector<JovVisualNodePtr> lower{node("l1", JovVisualPlotNode{}, inLayer(Layer::overlay, firstZ)),
-                                        node("l2", JovVisualPlotNode{}), node("l3", JovVisualPlotNode{})};
-    for (int i = 0; i < extra; ++i) lower.push_back(node(QStringLiteral("x%1").arg(i), JovVisualPlotNode{}));
-    return scene({layer("upper", {node("u1", JovVisualPlotNode{}, inLayer(Layer::overlay, -1))}, 1),
-                  layer("lower", std::move(lower), lowerZ, lowerShown)});
-  };
   struct Step {
     int firstZ, lowerZ;
     bool lowerShown;
     int extra;
+    Layer thirdIn = Layer::overlay;
+    bool thirdHidden = false;
   };
-  const Step steps[] = {{5, 0, true, 0},   {5, 0, true, 0},  {-3, 0, true, 0}, {-3, 2, true, 0},
-                        {-3, 2, false, 0}, {-3, 2, true, 0}, {-3, 2, true, 1}, {5, 0, true, 0}};
+  const auto sceneWith = [](const Step& step) {
+    JovVisualNodeCommon third = inLayer(step.thirdIn);
+    third.visible = !step.thirdHidden;
+    std::vector<JovVisualNodePtr> lower{node("l1", JovVisualPlotNode{}, inLayer(Layer::overlay, step.firstZ)),
+                                        node("l2", JovVisualPlotNode{}), node("l3", JovVisualPlotNode{}, third)};
+    for (int i = 0; i < step.extra; ++i) lower.push_back(node(QStringLiteral("x%1").arg(i), JovVisualPlotNode{}));
+    return scene({layer("upper", {node("u1", JovVisualPlotNode{}, inLayer(Layer::overlay, -1))}, 1),
+                  layer("lower", std::move(lower), step.lowerZ, step.lowerShown)});
+  };
+  const Step steps[] = {{5, 0, true, 0},
+                        {5, 0, true, 0},
+                        {-3, 0, true, 0},
+                        {-3, 2, true, 0},
+                        {-3, 2, false, 0},
+                        {-3, 2, true, 0},
+                        {-3, 2, true, 1},
+                        {5, 0, true, 0},
+                        {5, 0, true, 2, Layer::underlay},
+                        {5, 0, true, 1, Layer::background},
+                        {5, 0, true, 1, Layer::background, true},
+                        {5, 0, true, 0, Layer::overlay}};
   for (const Step& step : steps) {
-    SCOPED_TRACE(testing::Message() << step.firstZ << " " << step.lowerZ << " " << step.lowerShown << " "
-                                    << step.extra);
-    const JovVisualScenePtr shown = sceneWith(step.firstZ, step.lowerZ, step.lowerShown, step.extra);
+    SCOPED_TRACE(testing::Message() << step.firstZ << " " << step.lowerZ << " " << step.lowerShown << " " << step.extra
+                                    << " " << int(step.thirdIn) << " " << step.thirdHidden);
+    const JovVisualScenePtr shown = sceneWith(step);
     controller.setScene(shown);
     JovVisualController fresh;
     fresh.setScene(shown);
-    EXPECT_EQ(idsOf(controller.sortedVisibleNodes(Layer::overlay)), idsOf(fresh.sortedVisibleNodes(Layer::overlay)));
+    for (const Layer layer : {Layer::background, Layer::underlay, Layer::overlay, Layer::annotation}) {
+      EXPECT_EQ(idsOf(controller.sortedVisibleNodes(layer)), idsOf(fresh.sortedVisibleNodes(layer))) << int(layer);
+    }
   }
 }
 

@@ -116,6 +116,23 @@ void JovVisualController::clear() {
   setScene(JovVisualScene::empty());
 }
 
+namespace {
+
+// Writes a node over a list in place: a node the last scene had at the
+// same place (most of a step's) is not taken again. In line: it is called
+// for every node of every scene, twice.
+[[gnu::always_inline]] inline void putNode(std::vector<JovVisualNodePtr>& list, size_t& at,
+                                           const JovVisualNodePtr& node) {
+  if (at == list.size()) {
+    list.push_back(node);
+  } else if (list[at] != node) {
+    list[at] = node;
+  }
+  ++at;
+}
+
+}  // namespace
+
 void JovVisualController::orderNodes() {
   // Paint order is layer zIndex, then node zIndex, then scene order; it
   // follows from the z-indexes alone, so the order of the last scene serves
@@ -142,27 +159,17 @@ void JovVisualController::orderNodes() {
     if (!std::is_sorted(order_.begin(), order_.end(), before)) std::sort(order_.begin(), order_.end(), before);
     std::swap(orderedBy_, by);
   }
-  // The lists are written over in place: a node the last scene had at the
-  // same place (most of a step's) is not taken again.
-  const auto put = [](std::vector<JovVisualNodePtr>& list, size_t& at, const JovVisualNodePtr& node) {
-    if (at == list.size()) {
-      list.push_back(node);
-    } else if (list[at] != node) {
-      list[at] = node;
-    }
-    ++at;
-  };
   size_t sortedAt = 0;
   size_t canvasAt = 0;
   size_t tablesAt = 0;
   for (const quint32 at : order_) {
     const JovVisualNodePtr& node = *nodes[at];
-    put(sorted_, sortedAt, node);
+    putNode(sorted_, sortedAt, node);
     if (!node->visible()) continue;
     if (node->isTable()) {
-      put(tables_, tablesAt, node);
+      putNode(tables_, tablesAt, node);
     } else {
-      put(canvas_, canvasAt, node);
+      putNode(canvas_, canvasAt, node);
     }
   }
   sorted_.erase(sorted_.begin() + qsizetype(sortedAt), sorted_.end());
@@ -225,14 +232,6 @@ bool JovVisualController::heldSince(qint64 checkedIn, qint64 lastIndex, std::spa
   const CandleGeneration& now = generationOf(candles);
   if (!now.increasing || checkedIn < 0) return false;
   return checkedIn == now.number || (checkedIn == now.number - 1 && lastIndex < qint64(now.sharedWithPrevious));
-}
-
-std::vector<JovVisualNodePtr> JovVisualController::sortedVisibleNodes(JovVisualRenderLayer layer) const {
-  std::vector<JovVisualNodePtr> nodes;
-  for (const JovVisualNodePtr& node : sorted_) {
-    if (node->visible() && node->layer() == layer) nodes.push_back(node);
-  }
-  return nodes;
 }
 
 bool JovVisualController::hasCanvasContent() const { return !visibleCanvasNodes().empty(); }

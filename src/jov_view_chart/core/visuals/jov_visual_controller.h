@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -93,6 +94,61 @@ struct JovVisualIndexBuild {
 
 }  // namespace detail
 
+// The visible nodes of one render layer among nodes in paint order, read in
+// place (nothing is copied) while the nodes stay.
+class JovVisualLayerNodes {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = JovVisualNodePtr;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const JovVisualNodePtr*;
+    using reference = const JovVisualNodePtr&;
+
+    iterator() = default;
+    iterator(const JovVisualNodePtr* at, const JovVisualNodePtr* end, JovVisualRenderLayer layer)
+        : at_(at), end_(end), layer_(layer) {
+      skip();
+    }
+    const JovVisualNodePtr& operator*() const { return *at_; }
+    const JovVisualNodePtr* operator->() const { return at_; }
+    iterator& operator++() {
+      ++at_;
+      skip();
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+   private:
+    void skip() {
+      while (at_ != end_ && !((*at_)->visible() && (*at_)->layer() == layer_)) ++at_;
+    }
+
+    const JovVisualNodePtr* at_ = nullptr;
+    const JovVisualNodePtr* end_ = nullptr;
+    JovVisualRenderLayer layer_ = JovVisualRenderLayer::overlay;
+  };
+
+  JovVisualLayerNodes(const std::vector<JovVisualNodePtr>& nodes, JovVisualRenderLayer layer)
+      : nodes_(&nodes), layer_(layer) {}
+  iterator begin() const { return {nodes_->data(), nodes_->data() + nodes_->size(), layer_}; }
+  iterator end() const {
+    const JovVisualNodePtr* last = nodes_->data() + nodes_->size();
+    return {last, last, layer_};
+  }
+  bool empty() const { return begin() == end(); }
+
+ private:
+  const std::vector<JovVisualNodePtr>* nodes_;
+  JovVisualRenderLayer layer_;
+};
+
 // The candles and values of a two-anchor item at the visible range's ends.
 struct JovVisualSpanEnds {
   qint64 startIndex = 0;
@@ -131,8 +187,9 @@ class JovVisualController {
   void listen(std::function<void()> listener, Lifetime& lifetime) { changed_.subscribe(std::move(listener), lifetime); }
 
   // Visible nodes of the render layer in paint order: layer zIndex, then
-  // node zIndex, then producer order. Table nodes included.
-  std::vector<JovVisualNodePtr> sortedVisibleNodes(JovVisualRenderLayer layer) const;
+  // node zIndex, then producer order. Table nodes included. A view over the
+  // scene's ordered nodes (nothing is copied), valid until the next scene.
+  JovVisualLayerNodes sortedVisibleNodes(JovVisualRenderLayer layer) const { return {sorted_, layer}; }
   // A visible node that is not a table exists.
   bool hasCanvasContent() const;
   // The largest indicator pane index among visible non-table nodes, plus
