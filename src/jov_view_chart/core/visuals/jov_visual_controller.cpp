@@ -24,13 +24,6 @@ JovVisualIndexCandleKey JovVisualIndexCandleKey::of(std::span<const KLineEntity>
   return key;
 }
 
-bool JovVisualIndexCandleKey::matches(std::span<const KLineEntity> candles) const {
-  if (!usesTimestamps) return true;
-  if (candles.data() != this->candles || qint64(candles.size()) != length) return false;
-  if (candles.empty()) return true;
-  return candles.front().timestamp == firstTimestamp && candles.back().timestamp == lastTimestamp;
-}
-
 }  // namespace detail
 
 namespace {
@@ -198,10 +191,9 @@ void JovVisualController::keepIndexesOfShownLists() {
   std::erase_if(spans_, hidden);
 }
 
-const JovVisualController::CandleGeneration& JovVisualController::generationOf(
+const JovVisualController::CandleGeneration& JovVisualController::nextGeneration(
     std::span<const KLineEntity> candles) const {
   CandleGeneration& now = generation_;
-  if (now.number > 0 && now.key.matches(candles)) return now;
   // How far the open times stay the previous ones (those need no write,
   // and grow when the previous ones all grew), then the new ones kept for
   // the next generation, each looked at once.
@@ -226,12 +218,6 @@ const JovVisualController::CandleGeneration& JovVisualController::generationOf(
   now.sharedWithPrevious = shared;
   now.increasing = increasing;
   return now;
-}
-
-bool JovVisualController::heldSince(qint64 checkedIn, qint64 lastIndex, std::span<const KLineEntity> candles) const {
-  const CandleGeneration& now = generationOf(candles);
-  if (!now.increasing || checkedIn < 0) return false;
-  return checkedIn == now.number || (checkedIn == now.number - 1 && lastIndex < qint64(now.sharedWithPrevious));
 }
 
 bool JovVisualController::hasCanvasContent() const { return !visibleCanvasNodes().empty(); }

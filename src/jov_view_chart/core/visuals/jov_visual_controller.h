@@ -38,7 +38,12 @@ struct JovVisualIndexCandleKey {
   bool usesTimestamps = false;
 
   static JovVisualIndexCandleKey of(std::span<const KLineEntity> candles, bool usesTimestamps);
-  bool matches(std::span<const KLineEntity> candles) const;
+  bool matches(std::span<const KLineEntity> candles) const {
+    if (!usesTimestamps) return true;
+    if (candles.data() != this->candles || qint64(candles.size()) != length) return false;
+    if (candles.empty()) return true;
+    return candles.front().timestamp == firstTimestamp && candles.back().timestamp == lastTimestamp;
+  }
 };
 
 // Whether `index` is the candle the anchor names itself: an index anchor's
@@ -312,15 +317,26 @@ class JovVisualController {
   // list without one whose origin names an earlier list with one inherits it.
   void keepIndexesOfShownLists();
   // The generation of these candles, a new one when they are not the last
-  // generation's.
-  const CandleGeneration& generationOf(std::span<const KLineEntity> candles) const;
+  // generation's. In line: every query of every list asks.
+  const CandleGeneration& generationOf(std::span<const KLineEntity> candles) const {
+    if (generation_.number > 0 && generation_.key.matches(candles)) return generation_;
+    return nextGeneration(candles);
+  }
+  const CandleGeneration& nextGeneration(std::span<const KLineEntity> candles) const;
   // Open times only grow along the candles (told once per generation).
   bool candlesIncrease(std::span<const KLineEntity> candles) const { return generationOf(candles).increasing; }
   // Whether the places of an exact index last found to hold in generation
   // `checkedIn`, naming candles up to `lastIndex`, hold for these candles,
   // without a look at its items. The candles of one generation are taken to
   // stay as they were, as JovVisualIndexCandleKey takes them.
-  bool heldSince(qint64 checkedIn, qint64 lastIndex, std::span<const KLineEntity> candles) const;
+  bool heldSince(qint64 checkedIn, qint64 lastIndex, std::span<const KLineEntity> candles) const {
+    return heldIn(generationOf(candles), checkedIn, lastIndex);
+  }
+  // The same in the generation `now` of the candles asked with.
+  static bool heldIn(const CandleGeneration& now, qint64 checkedIn, qint64 lastIndex) {
+    if (!now.increasing || checkedIn < 0) return false;
+    return checkedIn == now.number || (checkedIn == now.number - 1 && lastIndex < qint64(now.sharedWithPrevious));
+  }
   // The entry for a list's index just made against these candles.
   template <class T>
   IndexEntry entryOf(std::shared_ptr<const JovVisualIndexedList<T>> list, detail::JovVisualIndexCandleKey key,
@@ -374,14 +390,18 @@ std::shared_ptr<const JovVisualIndexedList<T>> JovVisualController::indexedItems
     auto kept = std::static_pointer_cast<const JovVisualIndexedList<T>>(found->second.list);
     IndexEntry& entry = found->second;
     if (entry.key.matches(candles)) return kept;
-    if (entry.exact && (heldSince(entry.generation, entry.lastIndex, candles) ||
-                        (candlesIncrease(candles) &&
-                         std::all_of(kept->places.begin(), kept->places.end(), [&](const JovVisualIndexPlace& place) {
-                           return detail::namesCandle(anchorOf(kept->itemOf(place)), place.index, candles);
-                         })))) {
-      entry.key = detail::JovVisualIndexCandleKey::of(candles, true);
-      entry.generation = generationOf(candles).number;
-      return kept;
+    if (entry.exact) {
+      // The generation's key is these candles' own.
+      const CandleGeneration& now = generationOf(candles);
+      if (heldIn(now, entry.generation, entry.lastIndex) ||
+          (now.increasing &&
+           std::all_of(kept->places.begin(), kept->places.end(), [&](const JovVisualIndexPlace& place) {
+             return detail::namesCandle(anchorOf(kept->itemOf(place)), place.index, candles);
+           }))) {
+        entry.key = now.key;
+        entry.generation = now.number;
+        return kept;
+      }
     }
   }
   if (auto inherited = inheritedIndexFor(items, candles, anchorOf)) return inherited;
