@@ -47,7 +47,8 @@ struct JovVisualIndexedList {
   }
 };
 
-// A window of a sorted index read as its items, in candle order.
+// A window of a sorted index read as its items, in candle order. Its
+// iterators hold the places and the list's items as they stand.
 template <class T>
 class JovVisualIndexedWindow {
  public:
@@ -60,35 +61,45 @@ class JovVisualIndexedWindow {
     using reference = JovVisualIndexedItem<T>;
 
     iterator() = default;
-    iterator(const JovVisualIndexedList<T>* list, size_t at) : list_(list), at_(at) {}
-    JovVisualIndexedItem<T> operator*() const { return list_->at(at_); }
+    iterator(const JovVisualIndexPlace* place, const T* items, qint64 base)
+        : place_(place), items_(items), base_(base) {}
+    JovVisualIndexedItem<T> operator*() const {
+      const qint64 position = place_->key - base_;
+      return {place_->index, position, items_ + position};
+    }
     iterator& operator++() {
-      ++at_;
+      ++place_;
       return *this;
     }
     iterator operator++(int) {
       iterator before = *this;
-      ++at_;
+      ++place_;
       return before;
     }
-    bool operator==(const iterator& other) const { return at_ == other.at_; }
+    bool operator==(const iterator& other) const { return place_ == other.place_; }
 
    private:
-    const JovVisualIndexedList<T>* list_ = nullptr;
-    size_t at_ = 0;
+    const JovVisualIndexPlace* place_ = nullptr;
+    const T* items_ = nullptr;
+    qint64 base_ = 0;
   };
 
   JovVisualIndexedWindow() = default;
   JovVisualIndexedWindow(const JovVisualIndexedList<T>* list, size_t start, size_t end)
       : list_(list), start_(start), end_(end) {}
 
-  iterator begin() const { return {list_, start_}; }
-  iterator end() const { return {list_, end_}; }
+  iterator begin() const { return at(start_); }
+  iterator end() const { return at(end_); }
   size_t size() const { return end_ - start_; }
   bool empty() const { return end_ == start_; }
   JovVisualIndexedItem<T> operator[](size_t i) const { return list_->at(start_ + i); }
 
  private:
+  iterator at(size_t i) const {
+    if (!list_) return {};
+    return {list_->places.data() + i, list_->source.items().data(), list_->base};
+  }
+
   const JovVisualIndexedList<T>* list_ = nullptr;
   size_t start_ = 0;
   size_t end_ = 0;
