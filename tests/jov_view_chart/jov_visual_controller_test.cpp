@@ -31,10 +31,14 @@ class JovVisualControllerTest : public ::testing::Test {
   JovVisualControllerTest() {
     controller.listen([this] { ++notified; }, lifetime);
   }
-  // The candle indices and list positions of a slice's window.
+  // The candle indices and list positions of a slice's window; each item is
+  // the list's own at its position.
   static std::vector<std::pair<qint64, qint64>> placed(const JovVisualIndexedSlice<JovVisualValuePoint>& slice) {
     std::vector<std::pair<qint64, qint64>> out;
-    for (const auto& it : slice.window()) out.emplace_back(it.index, it.order);
+    for (const auto& it : slice.window()) {
+      EXPECT_EQ(it.item, &slice.list->source[size_t(it.order)]);
+      out.emplace_back(it.index, it.order);
+    }
     return out;
   }
 
@@ -83,30 +87,48 @@ TEST_F(JovVisualControllerTest, PaintOrderFollowsLayerThenNodeZIndexThenProducer
 
 // Scene after scene, the order is that of the scene shown, whether its
 // nodes carry the z-indexes of the last scene's (new nodes in the same
-// places) or not: one z-index changed, a layer hidden or moved, a node more.
+// places) or not: one z-index changed, a layer hidden or moved, a node more
+// or fewer, a node moved to another render layer or hidden. Each render
+// layer's list is the scene's own.
 TEST_F(JovVisualControllerTest, PaintOrderOfEachSceneIsItsOwn) {
-  const auto sceneWith = [](int firstZ, int lowerZ, bool lowerShown, int extra) {
-    std::vector<JovVisualNodePtr> lower{node("l1", JovVisualPlotNode{}, inLayer(Layer::overlay, firstZ)),
-                                        node("l2", JovVisualPlotNode{}), node("l3", JovVisualPlotNode{})};
-    for (int i = 0; i < extra; ++i) lower.push_back(node(QStringLiteral("x%1").arg(i), JovVisualPlotNode{}));
-    return scene({layer("upper", {node("u1", JovVisualPlotNode{}, inLayer(Layer::overlay, -1))}, 1),
-                  layer("lower", std::move(lower), lowerZ, lowerShown)});
-  };
   struct Step {
     int firstZ, lowerZ;
     bool lowerShown;
     int extra;
+    Layer thirdIn = Layer::overlay;
+    bool thirdHidden = false;
   };
-  const Step steps[] = {{5, 0, true, 0},   {5, 0, true, 0},  {-3, 0, true, 0}, {-3, 2, true, 0},
-                        {-3, 2, false, 0}, {-3, 2, true, 0}, {-3, 2, true, 1}, {5, 0, true, 0}};
+  const auto sceneWith = [](const Step& step) {
+    JovVisualNodeCommon third = inLayer(step.thirdIn);
+    third.visible = !step.thirdHidden;
+    std::vector<JovVisualNodePtr> lower{node("l1", JovVisualPlotNode{}, inLayer(Layer::overlay, step.firstZ)),
+                                        node("l2", JovVisualPlotNode{}), node("l3", JovVisualPlotNode{}, third)};
+    for (int i = 0; i < step.extra; ++i) lower.push_back(node(QStringLiteral("x%1").arg(i), JovVisualPlotNode{}));
+    return scene({layer("upper", {node("u1", JovVisualPlotNode{}, inLayer(Layer::overlay, -1))}, 1),
+                  layer("lower", std::move(lower), step.lowerZ, step.lowerShown)});
+  };
+  const Step steps[] = {{5, 0, true, 0},
+                        {5, 0, true, 0},
+                        {-3, 0, true, 0},
+                        {-3, 2, true, 0},
+                        {-3, 2, false, 0},
+                        {-3, 2, true, 0},
+                        {-3, 2, true, 1},
+                        {5, 0, true, 0},
+                        {5, 0, true, 2, Layer::underlay},
+                        {5, 0, true, 1, Layer::background},
+                        {5, 0, true, 1, Layer::background, true},
+                        {5, 0, true, 0, Layer::overlay}};
   for (const Step& step : steps) {
-    SCOPED_TRACE(testing::Message() << step.firstZ << " " << step.lowerZ << " " << step.lowerShown << " "
-                                    << step.extra);
-    const JovVisualScenePtr shown = sceneWith(step.firstZ, step.lowerZ, step.lowerShown, step.extra);
+    SCOPED_TRACE(testing::Message() << step.firstZ << " " << step.lowerZ << " " << step.lowerShown << " " << step.extra
+                                    << " " << int(step.thirdIn) << " " << step.thirdHidden);
+    const JovVisualScenePtr shown = sceneWith(step);
     controller.setScene(shown);
     JovVisualController fresh;
     fresh.setScene(shown);
-    EXPECT_EQ(idsOf(controller.sortedVisibleNodes(Layer::overlay)), idsOf(fresh.sortedVisibleNodes(Layer::overlay)));
+    for (const Layer layer : {Layer::background, Layer::underlay, Layer::overlay, Layer::annotation}) {
+      EXPECT_EQ(idsOf(controller.sortedVisibleNodes(layer)), idsOf(fresh.sortedVisibleNodes(layer))) << int(layer);
+    }
   }
 }
 
@@ -219,7 +241,8 @@ TEST_F(JovVisualControllerTest, SortedIndexLastsUntilTheCandlesMoveOrTheSceneDro
 // while the new candles, in time order, have those times at those places.
 // Whatever is kept equals what a controller that never saw the earlier
 // candles builds, through appends, a step back, a jump past more bars, a
-// replaced list, repeated open times and a candle that moved.
+// replaced list, repeated open times (and a bar appended to them) and a
+// candle that moved.
 TEST_F(JovVisualControllerTest, KeptIndexesAndSpansEqualOnesBuiltAfresh) {
   using Points = JovVisualList<JovVisualValuePoint>;
   const auto at = [](qint64 t, JovVisualAnchorSnap snap = JovVisualAnchorSnap::nearest) {
@@ -249,6 +272,7 @@ TEST_F(JovVisualControllerTest, KeptIndexesAndSpansEqualOnesBuiltAfresh) {
       {"jumpForward", candleRun(12), true},
       {"replaced", test::candlesAt({500, 1500, 2000, 3000, 4000, 5000}), false},
       {"repeatedTimes", test::candlesAt({1000, 2000, 2000, 3000, 4000, 5000}), false},
+      {"repeatedTimesAppended", test::candlesAt({1000, 2000, 2000, 3000, 4000, 5000, 6000}), false},
       {"again", candleRun(12), false},
       {"movedCandle", test::candlesAt({1000, 2000, 3500, 4000, 5000, 6000, 7000}), false},
   };
@@ -321,44 +345,56 @@ TEST_F(JovVisualControllerTest, IndexesKeptBySharedOpenTimesFollowEveryCandleLis
 // A list whose scene names a run of an earlier list takes that run's
 // places where they hold for its candles: through a step back that takes
 // the earlier list's last items off with their candles, a candle put in
-// under the run, and the same run once more. Each answer equals one built
-// afresh.
+// under the run, the same run once more, items put in before the run and
+// items taken off after it, for a list in time order (its run's places lie
+// together) and for one that is not. Each answer equals one built afresh.
 TEST_F(JovVisualControllerTest, InheritedRunsEqualIndexesBuiltAfresh) {
   using Point = JovVisualValuePoint;
-  std::vector<Point> all;
-  for (qint64 t = 1000; t <= 9000; t += 1000) all.push_back({JovVisualAnchor::atTime(t), double(t)});
-  const auto listOf = [&](size_t from, size_t to) {
-    return JovVisualList<Point>(std::vector<Point>(all.begin() + qsizetype(from), all.begin() + qsizetype(to)));
-  };
-  struct Step {
-    const char* name;
-    size_t from, to;  // of `all`; each list's run is what it shares with the one before
-    std::vector<KLineEntity> candles;
-  };
-  const std::vector<Step> steps{
-      {"start", 0, 8, candleRun(8)},
-      {"stepBack", 0, 6, candleRun(6)},
-      {"on", 1, 8, candleRun(8)},
-      {"candlePutInUnderTheRun", 2, 8, test::candlesAt({1000, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000})},
-      {"sameRunAgain", 2, 9, test::candlesAt({1000, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000, 9000})},
-  };
-  JovVisualList<Point> shown;
-  size_t shownFrom = 0;
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.name);
-    JovVisualList<Point> list = listOf(step.from, step.to);
-    auto scene = std::make_shared<JovVisualScene>(*sceneOf({node("p", JovVisualPlotNode{.points = list})}));
-    if (shown.identity()) {
-      const size_t from = std::max(step.from, shownFrom);
-      const size_t to = std::min(step.to, shownFrom + shown.size());
-      scene->origins.push_back({list.identity(), shown.storage(), from - step.from, from - shownFrom, to - from});
+  std::vector<Point> inTime;
+  for (qint64 t = 1000; t <= 9000; t += 1000) inTime.push_back({JovVisualAnchor::atTime(t), double(t)});
+  std::vector<Point> swapped = inTime;
+  std::swap(swapped[3], swapped[4]);
+  std::swap(swapped[5], swapped[7]);
+  for (const auto& ordered : {std::pair{"inTime", inTime}, std::pair{"swapped", swapped}}) {
+    SCOPED_TRACE(ordered.first);
+    const std::vector<Point>& all = ordered.second;
+    JovVisualController chart;  // a new one for each order
+    const auto listOf = [&](size_t from, size_t to) {
+      return JovVisualList<Point>(std::vector<Point>(all.begin() + qsizetype(from), all.begin() + qsizetype(to)));
+    };
+    struct Step {
+      const char* name;
+      size_t from, to;  // of `all`; each list's run is what it shares with the one before
+      std::vector<KLineEntity> candles;
+    };
+    const std::vector<Step> steps{
+        {"start", 0, 8, candleRun(8)},
+        {"stepBack", 0, 6, candleRun(6)},
+        {"on", 1, 8, candleRun(8)},
+        {"candlePutInUnderTheRun", 2, 8, test::candlesAt({1000, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000})},
+        {"sameRunAgain", 2, 9, test::candlesAt({1000, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000, 9000})},
+        {"itemsBeforeTheRun", 0, 9, test::candlesAt({1000, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000, 9000})},
+        {"onAgain", 1, 9, test::candlesAt({1000, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000, 9000})},
+        {"trimmedAtTheEnd", 1, 7, test::candlesAt({1000, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000, 9000})},
+    };
+    JovVisualList<Point> shown;
+    size_t shownFrom = 0;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      JovVisualList<Point> list = listOf(step.from, step.to);
+      auto scene = std::make_shared<JovVisualScene>(*sceneOf({node("p", JovVisualPlotNode{.points = list})}));
+      if (shown.identity()) {
+        const size_t from = std::max(step.from, shownFrom);
+        const size_t to = std::min(step.to, shownFrom + shown.size());
+        scene->origins.push_back({list.identity(), shown.storage(), from - step.from, from - shownFrom, to - from});
+      }
+      chart.setScene(scene);
+      JovVisualController fresh;
+      EXPECT_EQ(placed(chart.visibleIndexedItems(list, step.candles, 0, 20)),
+                placed(fresh.visibleIndexedItems(list, step.candles, 0, 20)));
+      shown = list;
+      shownFrom = step.from;
     }
-    controller.setScene(scene);
-    JovVisualController fresh;
-    EXPECT_EQ(placed(controller.visibleIndexedItems(list, step.candles, 0, 20)),
-              placed(fresh.visibleIndexedItems(list, step.candles, 0, 20)));
-    shown = list;
-    shownFrom = step.from;
   }
 }
 

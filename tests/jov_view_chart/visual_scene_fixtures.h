@@ -50,7 +50,9 @@ inline JovVisualPlotNode plotAt(const std::vector<std::pair<qint64, double>>& po
   return JovVisualPlotNode{.points = std::move(out)};
 }
 
-inline QStringList idsOf(const std::vector<JovVisualNodePtr>& nodes) {
+// Any range of nodes: a list, or a view of one.
+template <class Nodes>
+QStringList idsOf(const Nodes& nodes) {
   QStringList ids;
   for (const JovVisualNodePtr& n : nodes) ids << n->id();
   return ids;

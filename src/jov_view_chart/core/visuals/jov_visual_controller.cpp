@@ -24,13 +24,6 @@ JovVisualIndexCandleKey JovVisualIndexCandleKey::of(std::span<const KLineEntity>
   return key;
 }
 
-bool JovVisualIndexCandleKey::matches(std::span<const KLineEntity> candles) const {
-  if (!usesTimestamps) return true;
-  if (candles.data() != this->candles || qint64(candles.size()) != length) return false;
-  if (candles.empty()) return true;
-  return candles.front().timestamp == firstTimestamp && candles.back().timestamp == lastTimestamp;
-}
-
 }  // namespace detail
 
 namespace {
@@ -116,6 +109,23 @@ void JovVisualController::clear() {
   setScene(JovVisualScene::empty());
 }
 
+namespace {
+
+// Writes a node over a list in place: a node the last scene had at the
+// same place (most of a step's) is not taken again. In line: it is called
+// for every node of every scene, twice.
+[[gnu::always_inline]] inline void putNode(std::vector<JovVisualNodePtr>& list, size_t& at,
+                                           const JovVisualNodePtr& node) {
+  if (at == list.size()) {
+    list.push_back(node);
+  } else if (list[at] != node) {
+    list[at] = node;
+  }
+  ++at;
+}
+
+}  // namespace
+
 void JovVisualController::orderNodes() {
   // Paint order is layer zIndex, then node zIndex, then scene order; it
   // follows from the z-indexes alone, so the order of the last scene serves
@@ -142,27 +152,17 @@ void JovVisualController::orderNodes() {
     if (!std::is_sorted(order_.begin(), order_.end(), before)) std::sort(order_.begin(), order_.end(), before);
     std::swap(orderedBy_, by);
   }
-  // The lists are written over in place: a node the last scene had at the
-  // same place (most of a step's) is not taken again.
-  const auto put = [](std::vector<JovVisualNodePtr>& list, size_t& at, const JovVisualNodePtr& node) {
-    if (at == list.size()) {
-      list.push_back(node);
-    } else if (list[at] != node) {
-      list[at] = node;
-    }
-    ++at;
-  };
   size_t sortedAt = 0;
   size_t canvasAt = 0;
   size_t tablesAt = 0;
   for (const quint32 at : order_) {
     const JovVisualNodePtr& node = *nodes[at];
-    put(sorted_, sortedAt, node);
+    putNode(sorted_, sortedAt, node);
     if (!node->visible()) continue;
     if (node->isTable()) {
-      put(tables_, tablesAt, node);
+      putNode(tables_, tablesAt, node);
     } else {
-      put(canvas_, canvasAt, node);
+      putNode(canvas_, canvasAt, node);
     }
   }
   sorted_.erase(sorted_.begin() + qsizetype(sortedAt), sorted_.end());
@@ -191,19 +191,24 @@ void JovVisualController::keepIndexesOfShownLists() {
   std::erase_if(spans_, hidden);
 }
 
-const JovVisualController::CandleGeneration& JovVisualController::generationOf(
+const JovVisualController::CandleGeneration& JovVisualController::nextGeneration(
     std::span<const KLineEntity> candles) const {
   CandleGeneration& now = generation_;
-  if (now.number > 0 && now.key.matches(candles)) return now;
-  // One pass: how far the open times stay the previous ones, whether they
-  // grow, and the new ones kept for the next generation.
+  // How far the open times stay the previous ones (those need no write,
+  // and grow when the previous ones all grew), then the new ones kept for
+  // the next generation, each looked at once.
   const size_t count = candles.size();
   const size_t common = std::min(count, now.times.size());
-  size_t shared = 0;
-  while (shared < common && now.times[shared] == candles[shared].timestamp) ++shared;
-  now.times.resize(count);
+  const bool grew = now.number > 0 && now.increasing;
   bool increasing = true;
-  for (size_t i = 0; i < count; ++i) {
+  size_t shared = 0;
+  for (; shared < common; ++shared) {
+    const qint64 time = candles[shared].timestamp;
+    if (now.times[shared] != time) break;
+    if (!grew && shared > 0 && now.times[shared - 1] >= time) increasing = false;
+  }
+  now.times.resize(count);
+  for (size_t i = shared; i < count; ++i) {
     const qint64 time = candles[i].timestamp;
     if (i > 0 && now.times[i - 1] >= time) increasing = false;
     now.times[i] = time;
@@ -213,20 +218,6 @@ const JovVisualController::CandleGeneration& JovVisualController::generationOf(
   now.sharedWithPrevious = shared;
   now.increasing = increasing;
   return now;
-}
-
-bool JovVisualController::heldSince(qint64 checkedIn, qint64 lastIndex, std::span<const KLineEntity> candles) const {
-  const CandleGeneration& now = generationOf(candles);
-  if (!now.increasing || checkedIn < 0) return false;
-  return checkedIn == now.number || (checkedIn == now.number - 1 && lastIndex < qint64(now.sharedWithPrevious));
-}
-
-std::vector<JovVisualNodePtr> JovVisualController::sortedVisibleNodes(JovVisualRenderLayer layer) const {
-  std::vector<JovVisualNodePtr> nodes;
-  for (const JovVisualNodePtr& node : sorted_) {
-    if (node->visible() && node->layer() == layer) nodes.push_back(node);
-  }
-  return nodes;
 }
 
 bool JovVisualController::hasCanvasContent() const { return !visibleCanvasNodes().empty(); }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,7 +38,12 @@ struct JovVisualIndexCandleKey {
   bool usesTimestamps = false;
 
   static JovVisualIndexCandleKey of(std::span<const KLineEntity> candles, bool usesTimestamps);
-  bool matches(std::span<const KLineEntity> candles) const;
+  bool matches(std::span<const KLineEntity> candles) const {
+    if (!usesTimestamps) return true;
+    if (candles.data() != this->candles || qint64(candles.size()) != length) return false;
+    if (candles.empty()) return true;
+    return candles.front().timestamp == firstTimestamp && candles.back().timestamp == lastTimestamp;
+  }
 };
 
 // Whether `index` is the candle the anchor names itself: an index anchor's
@@ -71,23 +77,82 @@ struct JovVisualIndexBuild {
       if (anchor.timestamp) usesTimestamps = true;
       const std::optional<qint64> index = resolver(anchor);
       if (exact) exact = namesCandle(anchor, index, candles);
-      if (index) list.items.push_back({*index, qint64(i), &all[i]});
+      if (index) list.places.push_back({*index, qint64(i) + list.base});
     }
   }
   // Items were added in list order, so a stable sort by candle keeps it; a
   // list in time order is sorted already. The first `sorted` items are known
-  // to be in candle order. Gives the index's candle key.
-  JovVisualIndexCandleKey finish(size_t sorted = 0) {
-    const auto byCandle = [](const auto& a, const auto& b) { return a.index < b.index; };
-    const auto checkFrom = list.items.begin() + qsizetype(sorted > 0 ? sorted - 1 : 0);
-    if (!std::is_sorted(checkFrom, list.items.end(), byCandle)) {
-      std::stable_sort(list.items.begin(), list.items.end(), byCandle);
+  // to be in candle order; `keysGrow` tells whether the keys grow along the
+  // places as added. Gives the index's candle key.
+  JovVisualIndexCandleKey finish(size_t sorted = 0, bool keysGrow = true) {
+    const auto byCandle = [](const JovVisualIndexPlace& a, const JovVisualIndexPlace& b) { return a.index < b.index; };
+    auto& places = list.places;
+    const auto checkFrom = places.begin() + qsizetype(sorted > 0 ? sorted - 1 : 0);
+    list.inListOrder = keysGrow;
+    if (!std::is_sorted(checkFrom, places.end(), byCandle)) {
+      std::stable_sort(places.begin(), places.end(), byCandle);
+      list.inListOrder = false;
     }
     return JovVisualIndexCandleKey::of(candles, usesTimestamps);
   }
 };
 
 }  // namespace detail
+
+// The visible nodes of one render layer among nodes in paint order, read in
+// place (nothing is copied) while the nodes stay.
+class JovVisualLayerNodes {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = JovVisualNodePtr;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const JovVisualNodePtr*;
+    using reference = const JovVisualNodePtr&;
+
+    iterator() = default;
+    iterator(const JovVisualNodePtr* at, const JovVisualNodePtr* end, JovVisualRenderLayer layer)
+        : at_(at), end_(end), layer_(layer) {
+      skip();
+    }
+    const JovVisualNodePtr& operator*() const { return *at_; }
+    const JovVisualNodePtr* operator->() const { return at_; }
+    iterator& operator++() {
+      ++at_;
+      skip();
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+   private:
+    void skip() {
+      while (at_ != end_ && !((*at_)->visible() && (*at_)->layer() == layer_)) ++at_;
+    }
+
+    const JovVisualNodePtr* at_ = nullptr;
+    const JovVisualNodePtr* end_ = nullptr;
+    JovVisualRenderLayer layer_ = JovVisualRenderLayer::overlay;
+  };
+
+  JovVisualLayerNodes(const std::vector<JovVisualNodePtr>& nodes, JovVisualRenderLayer layer)
+      : nodes_(&nodes), layer_(layer) {}
+  iterator begin() const { return {nodes_->data(), nodes_->data() + nodes_->size(), layer_}; }
+  iterator end() const {
+    const JovVisualNodePtr* last = nodes_->data() + nodes_->size();
+    return {last, last, layer_};
+  }
+  bool empty() const { return begin() == end(); }
+
+ private:
+  const std::vector<JovVisualNodePtr>* nodes_;
+  JovVisualRenderLayer layer_;
+};
 
 // The candles and values of a two-anchor item at the visible range's ends.
 struct JovVisualSpanEnds {
@@ -127,8 +192,9 @@ class JovVisualController {
   void listen(std::function<void()> listener, Lifetime& lifetime) { changed_.subscribe(std::move(listener), lifetime); }
 
   // Visible nodes of the render layer in paint order: layer zIndex, then
-  // node zIndex, then producer order. Table nodes included.
-  std::vector<JovVisualNodePtr> sortedVisibleNodes(JovVisualRenderLayer layer) const;
+  // node zIndex, then producer order. Table nodes included. A view over the
+  // scene's ordered nodes (nothing is copied), valid until the next scene.
+  JovVisualLayerNodes sortedVisibleNodes(JovVisualRenderLayer layer) const { return {sorted_, layer}; }
   // A visible node that is not a table exists.
   bool hasCanvasContent() const;
   // The largest indicator pane index among visible non-table nodes, plus
@@ -251,20 +317,31 @@ class JovVisualController {
   // list without one whose origin names an earlier list with one inherits it.
   void keepIndexesOfShownLists();
   // The generation of these candles, a new one when they are not the last
-  // generation's.
-  const CandleGeneration& generationOf(std::span<const KLineEntity> candles) const;
+  // generation's. In line: every query of every list asks.
+  const CandleGeneration& generationOf(std::span<const KLineEntity> candles) const {
+    if (generation_.number > 0 && generation_.key.matches(candles)) return generation_;
+    return nextGeneration(candles);
+  }
+  const CandleGeneration& nextGeneration(std::span<const KLineEntity> candles) const;
   // Open times only grow along the candles (told once per generation).
   bool candlesIncrease(std::span<const KLineEntity> candles) const { return generationOf(candles).increasing; }
   // Whether the places of an exact index last found to hold in generation
   // `checkedIn`, naming candles up to `lastIndex`, hold for these candles,
   // without a look at its items. The candles of one generation are taken to
   // stay as they were, as JovVisualIndexCandleKey takes them.
-  bool heldSince(qint64 checkedIn, qint64 lastIndex, std::span<const KLineEntity> candles) const;
+  bool heldSince(qint64 checkedIn, qint64 lastIndex, std::span<const KLineEntity> candles) const {
+    return heldIn(generationOf(candles), checkedIn, lastIndex);
+  }
+  // The same in the generation `now` of the candles asked with.
+  static bool heldIn(const CandleGeneration& now, qint64 checkedIn, qint64 lastIndex) {
+    if (!now.increasing || checkedIn < 0) return false;
+    return checkedIn == now.number || (checkedIn == now.number - 1 && lastIndex < qint64(now.sharedWithPrevious));
+  }
   // The entry for a list's index just made against these candles.
   template <class T>
   IndexEntry entryOf(std::shared_ptr<const JovVisualIndexedList<T>> list, detail::JovVisualIndexCandleKey key,
                      bool exact, std::span<const KLineEntity> candles) const {
-    const qint64 last = list->items.empty() ? -1 : list->items.back().index;
+    const qint64 last = list->places.empty() ? -1 : list->places.back().index;
     return IndexEntry{key, std::move(list), exact, typeTag<T>(), generationOf(candles).number, last};
   }
   template <class Visit>
@@ -313,21 +390,25 @@ std::shared_ptr<const JovVisualIndexedList<T>> JovVisualController::indexedItems
     auto kept = std::static_pointer_cast<const JovVisualIndexedList<T>>(found->second.list);
     IndexEntry& entry = found->second;
     if (entry.key.matches(candles)) return kept;
-    if (entry.exact && (heldSince(entry.generation, entry.lastIndex, candles) ||
-                        (candlesIncrease(candles) &&
-                         std::all_of(kept->items.begin(), kept->items.end(), [&](const JovVisualIndexedItem<T>& it) {
-                           return detail::namesCandle(anchorOf(*it.item), it.index, candles);
-                         })))) {
-      entry.key = detail::JovVisualIndexCandleKey::of(candles, true);
-      entry.generation = generationOf(candles).number;
-      return kept;
+    if (entry.exact) {
+      // The generation's key is these candles' own.
+      const CandleGeneration& now = generationOf(candles);
+      if (heldIn(now, entry.generation, entry.lastIndex) ||
+          (now.increasing &&
+           std::all_of(kept->places.begin(), kept->places.end(), [&](const JovVisualIndexPlace& place) {
+             return detail::namesCandle(anchorOf(kept->itemOf(place)), place.index, candles);
+           }))) {
+        entry.key = now.key;
+        entry.generation = now.number;
+        return kept;
+      }
     }
   }
   if (auto inherited = inheritedIndexFor(items, candles, anchorOf)) return inherited;
   auto built = std::make_shared<JovVisualIndexedList<T>>();
   built->source = items;
   const std::vector<T>& all = items.items();
-  built->items.reserve(all.size());
+  built->places.reserve(all.size());
   detail::JovVisualIndexBuild<T, AnchorOf> build{*built, candles, anchorOf};
   build.resolve(0, all.size());
   const detail::JovVisualIndexCandleKey key = build.finish();
@@ -356,42 +437,47 @@ std::shared_ptr<const JovVisualIndexedList<T>> JovVisualController::inheritedInd
   if (!sameCandles && !(earlierEntry.exact && candlesIncrease(candles))) return nullptr;
   auto built = std::make_shared<JovVisualIndexedList<T>>();
   built->source = items;
-  built->items.reserve(all.size());
+  // The run keeps the earlier keys: item `from + k` of the earlier list is
+  // item `at + k` of this one.
+  built->base = earlier->base + qint64(inherited.from) - qint64(inherited.at);
+  std::vector<JovVisualIndexPlace>& placed = built->places;
+  placed.reserve(all.size());
   detail::JovVisualIndexBuild<T, AnchorOf> build{*built, candles, anchorOf};
   build.usesTimestamps = inherited.earlier.key.usesTimestamps;
   build.exact = inherited.earlier.exact;
   build.resolve(0, inherited.at);
-  const qint64 from = qint64(inherited.from);
-  const qint64 to = from + qint64(inherited.count);
-  const qint64 shift = qint64(inherited.at) - from;
-  // The run's entries in candle order, then list order: with the items
-  // before and after it added in list order, a stable sort by candle gives
-  // the order a fresh index has. They are written in place (the run is most
-  // of a list a playback step hands on), at most `count` of them.
-  std::vector<JovVisualIndexedItem<T>>& placed = built->items;
   const size_t before = placed.size();
-  placed.resize(before + inherited.count);
-  JovVisualIndexedItem<T>* out = placed.data() + before;
-  const T* const base = all.data();
-  for (const JovVisualIndexedItem<T>& it : earlier->items) {
-    if (it.order < from || it.order >= to) continue;
-    const qint64 i = it.order + shift;
-    *out++ = {it.index, i, base + i};
+  // The run's places in candle order, then list order: with the items
+  // before and after it added in list order, a stable sort by candle gives
+  // the order a fresh index has. An earlier index in list order holds the
+  // run's places together, taken as one block (the run is most of a list a
+  // playback step hands on); another is walked.
+  const qint64 keyFrom = qint64(inherited.from) + earlier->base;
+  const qint64 keyTo = keyFrom + qint64(inherited.count);
+  const std::vector<JovVisualIndexPlace>& earlierPlaces = earlier->places;
+  if (earlier->inListOrder) {
+    const auto below = [](qint64 key) { return [key](const JovVisualIndexPlace& place) { return place.key < key; }; };
+    const auto first = std::partition_point(earlierPlaces.begin(), earlierPlaces.end(), below(keyFrom));
+    const auto last = std::partition_point(first, earlierPlaces.end(), below(keyTo));
+    placed.insert(placed.end(), first, last);
+  } else {
+    for (const JovVisualIndexPlace& place : earlierPlaces) {
+      if (place.key >= keyFrom && place.key < keyTo) placed.push_back(place);
+    }
   }
-  const auto run = std::span(placed.data() + before, out);
+  const auto run = std::span(placed).subspan(before);
   // The run alone counts: a step back takes the earlier list's last items
   // off with the candles they stood on.
   if (!sameCandles && !run.empty() && !heldSince(earlierEntry.generation, run.back().index, candles) &&
-      !std::all_of(run.begin(), run.end(), [&](const JovVisualIndexedItem<T>& it) {
-        return detail::namesCandle(anchorOf(*it.item), it.index, candles);
+      !std::all_of(run.begin(), run.end(), [&](const JovVisualIndexPlace& place) {
+        return detail::namesCandle(anchorOf(built->itemOf(place)), place.index, candles);
       })) {
     return nullptr;
   }
-  placed.resize(size_t(out - placed.data()));
   // Without items before it the run leads the index in candle order.
   const size_t sorted = before == 0 ? placed.size() : 0;
   build.resolve(inherited.at + inherited.count, all.size());
-  const detail::JovVisualIndexCandleKey key = build.finish(sorted);
+  const detail::JovVisualIndexCandleKey key = build.finish(sorted, earlier->inListOrder);
   indexes_[items.identity()] = entryOf<T>(built, key, build.exact, candles);
   return built;
 }
@@ -447,7 +533,7 @@ JovVisualIndexedSlice<T> JovVisualController::visibleIndexedItems(const JovVisua
                                                                   AnchorOf&& anchorOf, qint64 start, qint64 end) const {
   if (items.empty() || start >= end) return JovVisualIndexedSlice<T>::empty();
   std::shared_ptr<const JovVisualIndexedList<T>> list = indexedItemsFor(items, candles, anchorOf);
-  const auto& sorted = list->items;
+  const auto& sorted = list->places;
   const qint64 from = std::max<qint64>(start, 0);
   const auto lowerBound = [&sorted](qint64 target, qint64 lo) {
     const auto at = std::partition_point(sorted.begin() + lo, sorted.end(),

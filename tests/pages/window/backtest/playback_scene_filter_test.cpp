@@ -150,6 +150,22 @@ TEST(PlaybackSceneFilter, PlotIsCutAtTheCursorAndKeepsItsOrder) {
   EXPECT_EQ(filtered.get("layers").asList()[0].get("id"), Value("main"));
 }
 
+// Exactly the eight item lists of a node are cut at the cursor; a member
+// whose name only comes near one is kept as it stands.
+TEST(PlaybackSceneFilter, OnlyTheItemListsAreCut) {
+  const Cursor cursor{10, 0, 480, VisualWindow{0, 0}};
+  for (const char* key : {"spans", "points", "levels", "lines", "boxes", "bars", "rows", "items"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(firstNode(filterScene(sceneOf({node("plot", key, points(0, 50))}), cursor, kBacktest)).get(key).size(),
+              11);
+  }
+  for (const char* key : {"span", "point", "levels2", "line", "boxes_", "bar", "Rows", "item", "sizes", "lists"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(firstNode(filterScene(sceneOf({node("plot", key, points(0, 50))}), cursor, kBacktest)).get(key).size(),
+              51);
+  }
+}
+
 TEST(PlaybackSceneFilter, CapsKeepTheNewestItemsOfBothPolicies) {
   const Value scene = sceneOf({node("textShape", "items", points(0, 999))});
   const Cursor cursor{2000, 0, 480, VisualWindow{0, 0}};

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace kw::playback_scene {
 namespace {
@@ -33,10 +34,26 @@ const Key kScene("chart.visual.scene");
 const QString kTable = QStringLiteral("table");
 
 bool isItemListKey(const QString& key) {
-  static const QString keys[] = {QStringLiteral("spans"), QStringLiteral("points"), QStringLiteral("levels"),
-                                 QStringLiteral("lines"), QStringLiteral("boxes"),  QStringLiteral("bars"),
-                                 QStringLiteral("rows"),  QStringLiteral("items")};
-  return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+  // Told apart by length and first letter: every member of every node is
+  // asked.
+  const std::u16string_view text(reinterpret_cast<const char16_t*>(key.utf16()), size_t(key.size()));
+  if (text.size() < 4 || text.size() > 6) return false;
+  switch (text.front()) {
+    case u's':
+      return text == u"spans";
+    case u'p':
+      return text == u"points";
+    case u'l':
+      return text == u"levels" || text == u"lines";
+    case u'b':
+      return text == u"boxes" || text == u"bars";
+    case u'r':
+      return text == u"rows";
+    case u'i':
+      return text == u"items";
+    default:
+      return false;
+  }
 }
 
 // Which cap a list of a node takes (its kind and key joined by a dot).
