@@ -141,30 +141,53 @@ using Expanding = RealSeries (*)(SeriesView, int, size_t room);
 // where the single value is applied element by element.
 using Head = void (*)(SeriesView, int, size_t, double*);
 
-// Turns `kept`, the expanding series of `single` over the previous input,
-// into the one over `next`, recomputing only what the reuse plan leaves out.
-void extend(const Reuse& reuse, Value& kept, SeriesView next, int period, Single single, Expanding expanding,
-            Head head = nullptr) {
+// Turns `kept`, an expanding series over the previous input, into the one
+// over `next` (`size` elements), recomputing only what the reuse plan leaves
+// out: element(i) gives element i, whole(room) the series afresh and
+// head(count, out) its first `count` elements.
+template <class Element, class Whole, class First>
+void extendWith(const Reuse& reuse, Value& kept, size_t size, Element element, Whole whole, First head) {
   if (reuse.count() == 0) {
-    kept = stampedSeries(expanding(next, period, keptRoom(next.size())));
+    kept = stampedSeries(whole(keptRoom(size)));
     return;
   }
   // Appended bars append to the output too, so it keeps its lineage and a
   // series node reading it extends in turn.
   if (appendsOnly(reuse, kept)) {
-    if (reuse.to == next.size()) return;
+    if (reuse.to == size) return;
     RealSeries& tail = scratchTail();
-    for (size_t i = reuse.to; i < next.size(); ++i) tail.push_back(single(next.first(i + 1), period));
+    for (size_t i = reuse.to; i < size; ++i) tail.push_back(element(i));
     slideSeries(kept, 0, tail);
     return;
   }
-  RealSeries& out = rewritable(kept, reuse.shift, next.size());
-  if (head) {
-    head(next, period, reuse.from, out.data());
-  } else {
-    for (size_t i = 0; i < reuse.from; ++i) out[i] = single(next.first(i + 1), period);
-  }
-  for (size_t i = reuse.to; i < next.size(); ++i) out[i] = single(next.first(i + 1), period);
+  RealSeries& out = rewritable(kept, reuse.shift, size);
+  head(reuse.from, out.data());
+  for (size_t i = reuse.to; i < size; ++i) out[i] = element(i);
+}
+
+// The same for the expanding series of `single`.
+void extend(const Reuse& reuse, Value& kept, SeriesView next, int period, Single single, Expanding expanding,
+            Head head = nullptr) {
+  const auto element = [&](size_t i) { return single(next.first(i + 1), period); };
+  extendWith(
+      reuse, kept, next.size(), element, [&](size_t room) { return expanding(next, period, room); },
+      [&](size_t count, double* out) {
+        if (head) {
+          head(next, period, count, out);
+        } else {
+          for (size_t i = 0; i < count; ++i) out[i] = element(i);
+        }
+      });
+}
+
+// The Bollinger node's deviations, after its middle line `means`
+// (smaSeries over `next`) was extended by the same plan: each element's
+// window mean is taken from the line, not summed again.
+void extendDeviations(const Reuse& reuse, Value& kept, SeriesView next, int period, SeriesView means) {
+  extendWith(
+      reuse, kept, next.size(), [&](size_t i) { return indicators::stddevAround(next.first(i + 1), period, means[i]); },
+      [&](size_t room) { return indicators::rollingStddevSeriesAround(next, period, means, room); },
+      [&](size_t count, double* out) { indicators::stddevHeadAround(next, period, count, means.data(), out); });
 }
 
 // How many leading elements of a recurrence's kept output still hold: its
@@ -608,7 +631,7 @@ Value BlueprintIndicatorNodeEvaluator::evaluateOther(const Value& inputs, Value&
       break;
     case Form::bands:
       extend(reuse, w.first, next, period_, sma, smaSeries, smaHead);
-      extend(reuse, w.second, next, period_, stddev, rollingStddevSeries, stddevHead);
+      extendDeviations(reuse, w.second, next, period_, std::as_const(w.first).asRealSeries());
       extendBands(reuse, w.first, w.second, 2.0, w.upper, w.lower);
       break;
     case Form::donchian:

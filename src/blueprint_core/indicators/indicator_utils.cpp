@@ -50,8 +50,8 @@ double meanOf(const double* x, size_t n) {
   return settled(sum / static_cast<double>(n));
 }
 
-double stddevOf(const double* x, size_t n) {
-  const double mean = meanOf(x, n);
+// stddevOf given the values' mean, meanOf(x, n).
+double stddevAroundOf(const double* x, size_t n, double mean) {
   double sum = 0.0;
   for (size_t k = 0; k < n; ++k) {
     const double d = x[k] - mean;
@@ -59,6 +59,8 @@ double stddevOf(const double* x, size_t n) {
   }
   return settled(std::sqrt(sum / static_cast<double>(n)));
 }
+
+double stddevOf(const double* x, size_t n) { return stddevAroundOf(x, n, meanOf(x, n)); }
 
 // Mean of the n absolute changes among the n + 1 values from x.
 double meanAbsChangeOf(const double* x, size_t n) {
@@ -723,12 +725,22 @@ void smaHead(SeriesView series, int period, size_t count, double* out) {
   for (size_t i = growing; i < count; ++i) out[i] = sma(series.first(i + 1), period);
 }
 
+double stddevAround(SeriesView series, int period, double mean) {
+  if (series.empty()) return 0.0;
+  const SeriesView w = tailWindow(series, period);
+  return stddevAroundOf(w.data(), w.size(), mean);
+}
+
 void stddevHead(SeriesView series, int period, size_t count, double* out) {
+  const WorkRow means(0, count);
+  smaHead(series, period, count, means.data());
+  stddevHeadAround(series, period, count, means.data(), out);
+}
+
+void stddevHeadAround(SeriesView series, int period, size_t count, const double* means, double* out) {
   const size_t growing = std::min(count, windowLength(period, series.size()) - 1);
-  const WorkRow means(0, growing);
-  growingMeans(series.data(), growing, means.data());
-  growingStddevs(series.data(), growing, means.data(), out);
-  for (size_t i = growing; i < count; ++i) out[i] = stddev(series.first(i + 1), period);
+  growingStddevs(series.data(), growing, means, out);
+  for (size_t i = growing; i < count; ++i) out[i] = stddevAround(series.first(i + 1), period, means[i]);
 }
 
 RealSeries rollingStddevSeries(SeriesView series, int period, size_t room) {
