@@ -395,26 +395,56 @@ void growingMeans(const double* x, size_t count, double* out) {
 }
 
 // stddevOf of the same growing windows around their means (growingMeans').
-// The windows' sums of squares run side by side in `out`, value by value:
-// value k adds its square to every window that holds it, so each sum still
-// adds its own terms one by one in the order stddevOf does (from 0.0, value
-// 0 first) and keeps its bits, while the sums' additions overlap instead
-// of waiting on one another window by window.
+// Four windows at a time are summed in two vector lanes each, window i's
+// sum taking value k for k <= i: every sum adds its own terms one by one in
+// the order stddevOf does (from 0.0, value 0 first) and keeps its bits,
+// while the sums stay in registers and their additions overlap.
 void growingStddevs(const double* x, size_t count, const double* means, double* out) {
-  std::fill(out, out + count, 0.0);
-  for (size_t k = 0; k < count; ++k) {
-    const double value = x[k];
-    size_t i = k;
-    for (; i + kLanes <= count; i += kLanes) {
-      const Lanes d = value - loadLanes(means + i);
-      storeLanes(out + i, loadLanes(out + i) + d * d);
+  static_assert(kLanes == 2);
+  constexpr size_t kTile = 2 * kLanes;
+  // Adds value k's square to the upper lane only: the lower window of the
+  // pair ends just before it.
+  const LaneBits upper{0, -1};
+  for (size_t i0 = 0; i0 < count; i0 += kTile) {
+    const size_t held = std::min(kTile, count - i0);
+    // The last tile's windows beyond `count` sum padding, never stored.
+    double centers[kTile] = {};
+    std::copy(means + i0, means + i0 + held, centers);
+    const Lanes m0 = loadLanes(centers);
+    const Lanes m1 = loadLanes(centers + kLanes);
+    Lanes s0{}, s1{};
+    // Values every window of the tile holds.
+    for (size_t k = 0; k <= i0; ++k) {
+      const double value = x[k];
+      const Lanes d0 = value - m0;
+      const Lanes d1 = value - m1;
+      s0 += d0 * d0;
+      s1 += d1 * d1;
     }
-    for (; i < count; ++i) {
-      const double d = value - means[i];
-      out[i] += d * d;
+    // Values i0 + 1 .. i0 + 3, which only the later windows hold (padding
+    // past the data where the tile is).
+    const auto valueAt = [&](size_t k) { return k < count ? x[k] : 0.0; };
+    {
+      const double value = valueAt(i0 + 1);
+      const Lanes d0 = value - m0;
+      const Lanes d1 = value - m1;
+      s0 = selectLanes(upper, s0 + d0 * d0, s0);
+      s1 += d1 * d1;
     }
+    {
+      const Lanes d1 = valueAt(i0 + 2) - m1;
+      s1 += d1 * d1;
+    }
+    {
+      const Lanes d1 = valueAt(i0 + 3) - m1;
+      s1 = selectLanes(upper, s1 + d1 * d1, s1);
+    }
+    const double n = static_cast<double>(i0);
+    double roots[kTile];
+    storeLanes(roots, settledLanes(sqrtLanes(s0 / Lanes{n + 1.0, n + 2.0})));
+    storeLanes(roots + kLanes, settledLanes(sqrtLanes(s1 / Lanes{n + 3.0, n + 4.0})));
+    std::copy(roots, roots + held, out + i0);
   }
-  for (size_t i = 0; i < count; ++i) out[i] = settled(std::sqrt(out[i] / static_cast<double>(i + 1)));
 }
 
 // The mean series: the growing windows through the scalar kernel, the full
