@@ -530,20 +530,71 @@ Value& placedMember(Value& map, size_t at, const Key& key) {
   return map.member(key);
 }
 
-void releaseLines(Value& output, std::span<const Line> lines) {
+// The value and series entries of each line of a kept output, found where
+// its layout puts them when the step lets go of its series, and written
+// there again when the step ends: nothing else writes the output between
+// the two, and entries found at their places were not inserted, so none has
+// moved. Empty (`count` 0) when the layout is not the one made, which the
+// lookups by key then mend.
+struct LineEntries {
+  struct Entry {
+    Value* value = nullptr;
+    Value* series = nullptr;
+  };
+  std::array<Entry, 3> lines;
+  size_t count = 0;
+};
+
+// The entry at `at` when its key is `key`; null otherwise.
+Value* entryAt(ValueMap& entries, size_t at, const Key& key) {
+  if (at >= entries.size()) return nullptr;
+  auto it = entries.begin() + static_cast<std::ptrdiff_t>(at);
+  return indicators::detail::isKeyText(it->first, key) ? &it.value() : nullptr;
+}
+
+LineEntries placedLines(Value& output, std::span<const Line> lines) {
+  LineEntries found;
+  if (lines.size() > found.lines.size()) return found;
+  ValueMap& entries = output.mutableMap();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    Value* entry = entryAt(entries, i, *lines[i].port);
+    if (!entry || !entry->isMap()) return found;
+    ValueMap& members = entry->mutableMap();
+    Value* value = entryAt(members, 0, kValuePort);
+    Value* series = entryAt(members, 1, kSeriesEntry);
+    if (!value || !series) return found;
+    found.lines[i] = {value, series};
+  }
+  found.count = lines.size();
+  return found;
+}
+
+LineEntries releaseLines(Value& output, std::span<const Line> lines) {
   if (!detail::copiesOnWrite() || !output.isMap()) {
     output = Value();
-    return;
+    return {};
+  }
+  const LineEntries found = placedLines(output, lines);
+  if (found.count == lines.size()) {
+    for (size_t i = 0; i < found.count; ++i) *found.lines[i].series = Value();
+    return found;
   }
   for (size_t i = 0; i < lines.size(); ++i)
     placedMember(placedMember(output, i, *lines[i].port), 1, kSeriesEntry) = Value();
+  return {};
 }
 
-void refillLines(Value& output, std::span<const Line> lines) {
+void refillLines(Value& output, std::span<const Line> lines, const LineEntries& found) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const Line& line = lines[i];
+    const double last = indicators::lastValue(line.kept->asRealSeries(), line.fallback);
+    if (found.count == lines.size()) {
+      found.lines[i].value->assignReal(last);
+      *found.lines[i].series = *line.kept;
+      continue;
+    }
     Value& entry = placedMember(output, i, *line.port);
-    placedMember(entry, 0, kValuePort) = Value(indicators::lastValue(line.kept->asRealSeries(), line.fallback));
+    placedMember(entry, 0, kValuePort) = Value(last);
     placedMember(entry, 1, kSeriesEntry) = *line.kept;
   }
 }
@@ -612,7 +663,7 @@ Value BlueprintIndicatorNodeEvaluator::evaluateOther(const Value& inputs, Value&
                                       : form_ == Form::macd       ? std::span<const Line>(macd)
                                       : form_ == Form::supertrend ? std::span<const Line>(supertrend)
                                                                   : std::span<const Line>(single);
-  releaseLines(w.output, lines);
+  const LineEntries entries = releaseLines(w.output, lines);
   const SeriesView next = input.asRealSeries();
   // A stamped input that continues the kept one says what changed; any
   // other is compared with the kept one.
@@ -671,7 +722,7 @@ Value BlueprintIndicatorNodeEvaluator::evaluateOther(const Value& inputs, Value&
   w.stamp = stamp;
   w.size = size;
   if (w.output.isMap()) {
-    refillLines(w.output, lines);
+    refillLines(w.output, lines, entries);
   } else {
     w.output = outputOf(w);
   }
