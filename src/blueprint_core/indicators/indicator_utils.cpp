@@ -383,8 +383,8 @@ size_t growingWindows(SeriesView series, int period, double* out) {
   return n;
 }
 
-// The means of the first `count` growing windows (each from the first
-// value, count < the full window's length) in one pass: the running sum is
+// The means of the first `count` windows from the first value (count at
+// most the full window's length) in one pass: the running sum is
 // added in the order meanOf adds, so each has meanOf's bits.
 void growingMeans(const double* x, size_t count, double* out) {
   double sum = 0.0;
@@ -394,7 +394,8 @@ void growingMeans(const double* x, size_t count, double* out) {
   }
 }
 
-// stddevOf of the same growing windows around their means (growingMeans').
+// stddevOf of the same windows from the first value around their means
+// (growingMeans').
 // Four windows at a time are summed in two vector lanes each, window i's
 // sum taking value k for k <= i: every sum adds its own terms one by one in
 // the order stddevOf does (from 0.0, value 0 first) and keeps its bits,
@@ -750,7 +751,9 @@ RealSeries rsiSeries(SeriesView series, int period, size_t room) {
 double stddev(SeriesView series, int period) { return tailKernel<stddevOf>(series, period); }
 
 void smaHead(SeriesView series, int period, size_t count, double* out) {
-  const size_t growing = std::min(count, windowLength(period, series.size()) - 1);
+  // The windows that still grow and the first full one start at the first
+  // value.
+  const size_t growing = std::min(count, windowLength(period, series.size()));
   growingMeans(series.data(), growing, out);
   for (size_t i = growing; i < count; ++i) out[i] = sma(series.first(i + 1), period);
 }
@@ -768,7 +771,7 @@ void stddevHead(SeriesView series, int period, size_t count, double* out) {
 }
 
 void stddevHeadAround(SeriesView series, int period, size_t count, const double* means, double* out) {
-  const size_t growing = std::min(count, windowLength(period, series.size()) - 1);
+  const size_t growing = std::min(count, windowLength(period, series.size()));
   growingStddevs(series.data(), growing, means, out);
   for (size_t i = growing; i < count; ++i) out[i] = stddevAround(series.first(i + 1), period, means[i]);
 }
