@@ -399,8 +399,10 @@ void growingMeans(const double* x, size_t count, double* out) {
 // Four windows at a time are summed in two vector lanes each, window i's
 // sum taking value k for k <= i: every sum adds its own terms one by one in
 // the order stddevOf does (from 0.0, value 0 first) and keeps its bits,
-// while the sums stay in registers and their additions overlap.
-void growingStddevs(const double* x, size_t count, const double* means, double* out) {
+// while the sums stay in registers and their additions overlap. See
+// KW_VEX_ENCODED_CLONE: the VEX encoding also drops the register copies
+// that two-operand SSE code makes for every difference.
+KW_VEX_ENCODED_CLONE void growingStddevs(const double* x, size_t count, const double* means, double* out) {
   static_assert(kLanes == 2);
   constexpr size_t kTile = 2 * kLanes;
   // Adds value k's square to the upper lane only: the lower window of the
