@@ -141,30 +141,53 @@ using Expanding = RealSeries (*)(SeriesView, int, size_t room);
 // where the single value is applied element by element.
 using Head = void (*)(SeriesView, int, size_t, double*);
 
-// Turns `kept`, the expanding series of `single` over the previous input,
-// into the one over `next`, recomputing only what the reuse plan leaves out.
-void extend(const Reuse& reuse, Value& kept, SeriesView next, int period, Single single, Expanding expanding,
-            Head head = nullptr) {
+// Turns `kept`, an expanding series over the previous input, into the one
+// over `next` (`size` elements), recomputing only what the reuse plan leaves
+// out: element(i) gives element i, whole(room) the series afresh and
+// head(count, out) its first `count` elements.
+template <class Element, class Whole, class First>
+void extendWith(const Reuse& reuse, Value& kept, size_t size, Element element, Whole whole, First head) {
   if (reuse.count() == 0) {
-    kept = stampedSeries(expanding(next, period, keptRoom(next.size())));
+    kept = stampedSeries(whole(keptRoom(size)));
     return;
   }
   // Appended bars append to the output too, so it keeps its lineage and a
   // series node reading it extends in turn.
   if (appendsOnly(reuse, kept)) {
-    if (reuse.to == next.size()) return;
+    if (reuse.to == size) return;
     RealSeries& tail = scratchTail();
-    for (size_t i = reuse.to; i < next.size(); ++i) tail.push_back(single(next.first(i + 1), period));
+    for (size_t i = reuse.to; i < size; ++i) tail.push_back(element(i));
     slideSeries(kept, 0, tail);
     return;
   }
-  RealSeries& out = rewritable(kept, reuse.shift, next.size());
-  if (head) {
-    head(next, period, reuse.from, out.data());
-  } else {
-    for (size_t i = 0; i < reuse.from; ++i) out[i] = single(next.first(i + 1), period);
-  }
-  for (size_t i = reuse.to; i < next.size(); ++i) out[i] = single(next.first(i + 1), period);
+  RealSeries& out = rewritable(kept, reuse.shift, size);
+  head(reuse.from, out.data());
+  for (size_t i = reuse.to; i < size; ++i) out[i] = element(i);
+}
+
+// The same for the expanding series of `single`.
+void extend(const Reuse& reuse, Value& kept, SeriesView next, int period, Single single, Expanding expanding,
+            Head head = nullptr) {
+  const auto element = [&](size_t i) { return single(next.first(i + 1), period); };
+  extendWith(
+      reuse, kept, next.size(), element, [&](size_t room) { return expanding(next, period, room); },
+      [&](size_t count, double* out) {
+        if (head) {
+          head(next, period, count, out);
+        } else {
+          for (size_t i = 0; i < count; ++i) out[i] = element(i);
+        }
+      });
+}
+
+// The Bollinger node's deviations, after its middle line `means`
+// (smaSeries over `next`) was extended by the same plan: each element's
+// window mean is taken from the line, not summed again.
+void extendDeviations(const Reuse& reuse, Value& kept, SeriesView next, int period, SeriesView means) {
+  extendWith(
+      reuse, kept, next.size(), [&](size_t i) { return indicators::stddevAround(next.first(i + 1), period, means[i]); },
+      [&](size_t room) { return indicators::rollingStddevSeriesAround(next, period, means, room); },
+      [&](size_t count, double* out) { indicators::stddevHeadAround(next, period, count, means.data(), out); });
 }
 
 // How many leading elements of a recurrence's kept output still hold: its
@@ -507,20 +530,71 @@ Value& placedMember(Value& map, size_t at, const Key& key) {
   return map.member(key);
 }
 
-void releaseLines(Value& output, std::span<const Line> lines) {
+// The value and series entries of each line of a kept output, found where
+// its layout puts them when the step lets go of its series, and written
+// there again when the step ends: nothing else writes the output between
+// the two, and entries found at their places were not inserted, so none has
+// moved. Empty (`count` 0) when the layout is not the one made, which the
+// lookups by key then mend.
+struct LineEntries {
+  struct Entry {
+    Value* value = nullptr;
+    Value* series = nullptr;
+  };
+  std::array<Entry, 3> lines;
+  size_t count = 0;
+};
+
+// The entry at `at` when its key is `key`; null otherwise.
+Value* entryAt(ValueMap& entries, size_t at, const Key& key) {
+  if (at >= entries.size()) return nullptr;
+  auto it = entries.begin() + static_cast<std::ptrdiff_t>(at);
+  return indicators::detail::isKeyText(it->first, key) ? &it.value() : nullptr;
+}
+
+LineEntries placedLines(Value& output, std::span<const Line> lines) {
+  LineEntries found;
+  if (lines.size() > found.lines.size()) return found;
+  ValueMap& entries = output.mutableMap();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    Value* entry = entryAt(entries, i, *lines[i].port);
+    if (!entry || !entry->isMap()) return found;
+    ValueMap& members = entry->mutableMap();
+    Value* value = entryAt(members, 0, kValuePort);
+    Value* series = entryAt(members, 1, kSeriesEntry);
+    if (!value || !series) return found;
+    found.lines[i] = {value, series};
+  }
+  found.count = lines.size();
+  return found;
+}
+
+LineEntries releaseLines(Value& output, std::span<const Line> lines) {
   if (!detail::copiesOnWrite() || !output.isMap()) {
     output = Value();
-    return;
+    return {};
+  }
+  const LineEntries found = placedLines(output, lines);
+  if (found.count == lines.size()) {
+    for (size_t i = 0; i < found.count; ++i) *found.lines[i].series = Value();
+    return found;
   }
   for (size_t i = 0; i < lines.size(); ++i)
     placedMember(placedMember(output, i, *lines[i].port), 1, kSeriesEntry) = Value();
+  return {};
 }
 
-void refillLines(Value& output, std::span<const Line> lines) {
+void refillLines(Value& output, std::span<const Line> lines, const LineEntries& found) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const Line& line = lines[i];
+    const double last = indicators::lastValue(line.kept->asRealSeries(), line.fallback);
+    if (found.count == lines.size()) {
+      found.lines[i].value->assignReal(last);
+      *found.lines[i].series = *line.kept;
+      continue;
+    }
     Value& entry = placedMember(output, i, *line.port);
-    placedMember(entry, 0, kValuePort) = Value(indicators::lastValue(line.kept->asRealSeries(), line.fallback));
+    placedMember(entry, 0, kValuePort) = Value(last);
     placedMember(entry, 1, kSeriesEntry) = *line.kept;
   }
 }
@@ -589,7 +663,7 @@ Value BlueprintIndicatorNodeEvaluator::evaluateOther(const Value& inputs, Value&
                                       : form_ == Form::macd       ? std::span<const Line>(macd)
                                       : form_ == Form::supertrend ? std::span<const Line>(supertrend)
                                                                   : std::span<const Line>(single);
-  releaseLines(w.output, lines);
+  const LineEntries entries = releaseLines(w.output, lines);
   const SeriesView next = input.asRealSeries();
   // A stamped input that continues the kept one says what changed; any
   // other is compared with the kept one.
@@ -608,7 +682,7 @@ Value BlueprintIndicatorNodeEvaluator::evaluateOther(const Value& inputs, Value&
       break;
     case Form::bands:
       extend(reuse, w.first, next, period_, sma, smaSeries, smaHead);
-      extend(reuse, w.second, next, period_, stddev, rollingStddevSeries, stddevHead);
+      extendDeviations(reuse, w.second, next, period_, std::as_const(w.first).asRealSeries());
       extendBands(reuse, w.first, w.second, 2.0, w.upper, w.lower);
       break;
     case Form::donchian:
@@ -648,7 +722,7 @@ Value BlueprintIndicatorNodeEvaluator::evaluateOther(const Value& inputs, Value&
   w.stamp = stamp;
   w.size = size;
   if (w.output.isMap()) {
-    refillLines(w.output, lines);
+    refillLines(w.output, lines, entries);
   } else {
     w.output = outputOf(w);
   }

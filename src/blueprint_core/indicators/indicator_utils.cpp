@@ -50,8 +50,8 @@ double meanOf(const double* x, size_t n) {
   return settled(sum / static_cast<double>(n));
 }
 
-double stddevOf(const double* x, size_t n) {
-  const double mean = meanOf(x, n);
+// stddevOf given the values' mean, meanOf(x, n).
+double stddevAroundOf(const double* x, size_t n, double mean) {
   double sum = 0.0;
   for (size_t k = 0; k < n; ++k) {
     const double d = x[k] - mean;
@@ -59,6 +59,8 @@ double stddevOf(const double* x, size_t n) {
   }
   return settled(std::sqrt(sum / static_cast<double>(n)));
 }
+
+double stddevOf(const double* x, size_t n) { return stddevAroundOf(x, n, meanOf(x, n)); }
 
 // Mean of the n absolute changes among the n + 1 values from x.
 double meanAbsChangeOf(const double* x, size_t n) {
@@ -381,8 +383,8 @@ size_t growingWindows(SeriesView series, int period, double* out) {
   return n;
 }
 
-// The means of the first `count` growing windows (each from the first
-// value, count < the full window's length) in one pass: the running sum is
+// The means of the first `count` windows from the first value (count at
+// most the full window's length) in one pass: the running sum is
 // added in the order meanOf adds, so each has meanOf's bits.
 void growingMeans(const double* x, size_t count, double* out) {
   double sum = 0.0;
@@ -392,27 +394,60 @@ void growingMeans(const double* x, size_t count, double* out) {
   }
 }
 
-// stddevOf of the same growing windows around their means (growingMeans').
-// The windows' sums of squares run side by side in `out`, value by value:
-// value k adds its square to every window that holds it, so each sum still
-// adds its own terms one by one in the order stddevOf does (from 0.0, value
-// 0 first) and keeps its bits, while the sums' additions overlap instead
-// of waiting on one another window by window.
-void growingStddevs(const double* x, size_t count, const double* means, double* out) {
-  std::fill(out, out + count, 0.0);
-  for (size_t k = 0; k < count; ++k) {
-    const double value = x[k];
-    size_t i = k;
-    for (; i + kLanes <= count; i += kLanes) {
-      const Lanes d = value - loadLanes(means + i);
-      storeLanes(out + i, loadLanes(out + i) + d * d);
+// stddevOf of the same windows from the first value around their means
+// (growingMeans').
+// Four windows at a time are summed in two vector lanes each, window i's
+// sum taking value k for k <= i: every sum adds its own terms one by one in
+// the order stddevOf does (from 0.0, value 0 first) and keeps its bits,
+// while the sums stay in registers and their additions overlap. See
+// KW_VEX_ENCODED_CLONE: the VEX encoding also drops the register copies
+// that two-operand SSE code makes for every difference.
+KW_VEX_ENCODED_CLONE void growingStddevs(const double* x, size_t count, const double* means, double* out) {
+  static_assert(kLanes == 2);
+  constexpr size_t kTile = 2 * kLanes;
+  // Adds value k's square to the upper lane only: the lower window of the
+  // pair ends just before it.
+  const LaneBits upper{0, -1};
+  for (size_t i0 = 0; i0 < count; i0 += kTile) {
+    const size_t held = std::min(kTile, count - i0);
+    // The last tile's windows beyond `count` sum padding, never stored.
+    double centers[kTile] = {};
+    std::copy(means + i0, means + i0 + held, centers);
+    const Lanes m0 = loadLanes(centers);
+    const Lanes m1 = loadLanes(centers + kLanes);
+    Lanes s0{}, s1{};
+    // Values every window of the tile holds.
+    for (size_t k = 0; k <= i0; ++k) {
+      const double value = x[k];
+      const Lanes d0 = value - m0;
+      const Lanes d1 = value - m1;
+      s0 += d0 * d0;
+      s1 += d1 * d1;
     }
-    for (; i < count; ++i) {
-      const double d = value - means[i];
-      out[i] += d * d;
+    // Values i0 + 1 .. i0 + 3, which only the later windows hold (padding
+    // past the data where the tile is).
+    const auto valueAt = [&](size_t k) { return k < count ? x[k] : 0.0; };
+    {
+      const double value = valueAt(i0 + 1);
+      const Lanes d0 = value - m0;
+      const Lanes d1 = value - m1;
+      s0 = selectLanes(upper, s0 + d0 * d0, s0);
+      s1 += d1 * d1;
     }
+    {
+      const Lanes d1 = valueAt(i0 + 2) - m1;
+      s1 += d1 * d1;
+    }
+    {
+      const Lanes d1 = valueAt(i0 + 3) - m1;
+      s1 = selectLanes(upper, s1 + d1 * d1, s1);
+    }
+    const double n = static_cast<double>(i0);
+    double roots[kTile];
+    storeLanes(roots, settledLanes(sqrtLanes(s0 / Lanes{n + 1.0, n + 2.0})));
+    storeLanes(roots + kLanes, settledLanes(sqrtLanes(s1 / Lanes{n + 3.0, n + 4.0})));
+    std::copy(roots, roots + held, out + i0);
   }
-  for (size_t i = 0; i < count; ++i) out[i] = settled(std::sqrt(out[i] / static_cast<double>(i + 1)));
 }
 
 // The mean series: the growing windows through the scalar kernel, the full
@@ -718,17 +753,29 @@ RealSeries rsiSeries(SeriesView series, int period, size_t room) {
 double stddev(SeriesView series, int period) { return tailKernel<stddevOf>(series, period); }
 
 void smaHead(SeriesView series, int period, size_t count, double* out) {
-  const size_t growing = std::min(count, windowLength(period, series.size()) - 1);
+  // The windows that still grow and the first full one start at the first
+  // value.
+  const size_t growing = std::min(count, windowLength(period, series.size()));
   growingMeans(series.data(), growing, out);
   for (size_t i = growing; i < count; ++i) out[i] = sma(series.first(i + 1), period);
 }
 
+double stddevAround(SeriesView series, int period, double mean) {
+  if (series.empty()) return 0.0;
+  const SeriesView w = tailWindow(series, period);
+  return stddevAroundOf(w.data(), w.size(), mean);
+}
+
 void stddevHead(SeriesView series, int period, size_t count, double* out) {
-  const size_t growing = std::min(count, windowLength(period, series.size()) - 1);
-  const WorkRow means(0, growing);
-  growingMeans(series.data(), growing, means.data());
-  growingStddevs(series.data(), growing, means.data(), out);
-  for (size_t i = growing; i < count; ++i) out[i] = stddev(series.first(i + 1), period);
+  const WorkRow means(0, count);
+  smaHead(series, period, count, means.data());
+  stddevHeadAround(series, period, count, means.data(), out);
+}
+
+void stddevHeadAround(SeriesView series, int period, size_t count, const double* means, double* out) {
+  const size_t growing = std::min(count, windowLength(period, series.size()));
+  growingStddevs(series.data(), growing, means, out);
+  for (size_t i = growing; i < count; ++i) out[i] = stddevAround(series.first(i + 1), period, means[i]);
 }
 
 RealSeries rollingStddevSeries(SeriesView series, int period, size_t room) {

@@ -120,6 +120,8 @@ inline RealSeries rsiSeries(SeriesView series, int period) { return rsiSeries(se
 
 // Population standard deviation of the window.
 double stddev(SeriesView series, int period);
+// The same given the window's mean, which must be sma(series, period).
+double stddevAround(SeriesView series, int period, double mean);
 RealSeries rollingStddevSeries(SeriesView series, int period, size_t room);
 inline RealSeries rollingStddevSeries(SeriesView series, int period) { return rollingStddevSeries(series, period, 0); }
 // The same around `means`, which must be smaSeries(series, period).
@@ -134,6 +136,8 @@ inline RealSeries rollingStddevSeriesAround(SeriesView series, int period, Serie
 void smaHead(SeriesView series, int period, size_t count, double* out);
 void stddevHead(SeriesView series, int period, size_t count, double* out);
 void rsiHead(SeriesView series, int period, size_t count, double* out);
+// stddevHead given the first `count` elements of smaSeries(series, period).
+void stddevHeadAround(SeriesView series, int period, size_t count, const double* means, double* out);
 
 double highestValue(SeriesView series, int period);
 double lowestValue(SeriesView series, int period);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <random>
 #include <span>
@@ -391,6 +392,50 @@ TEST_F(IndicatorNodeEvaluatorTest, SeriesComputedAfreshGrowInTheirBlocks) {
 
 // What keeps a step short: an unchanged input gives the kept series again,
 // shared, not recomputed or copied.
+// Two Bollinger nodes of other periods step the same inputs by turns (a
+// walk with a NaN and an infinity in it, slid, grown, nudged and replaced
+// by equal and other series), one of them with its last output still held:
+// each keeps its deviations around its own middle line and refills its own
+// output's entries, and every line equals the registry's to the bit.
+TEST_F(IndicatorNodeEvaluatorTest, TwoBollingerNodesByTurnsEqualTheRegistry) {
+  RealSeries walk = randomWalk(1000, 42);
+  walk[430] = std::numeric_limits<double>::quiet_NaN();
+  walk[560] = std::numeric_limits<double>::infinity();
+  const std::vector<Value> inputs = runInputs(walk);
+  const Value params[] = {Value::object({{"period", 5}}), Value::object({{"period", 30}})};
+  const std::shared_ptr<BlueprintIndicatorNodeEvaluator> nodes[] = {
+      BlueprintIndicatorNodeEvaluator::create("indicator.bb", "a", params[0]),
+      BlueprintIndicatorNodeEvaluator::create("indicator.bb", "b", params[1])};
+  Value states[] = {Value::map(), Value::map()};
+  Value held;
+  Value heldCopy;
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (size_t step = 0; step < inputs.size() && !testing::Test::HasFailure(); ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    for (size_t n = 0; n < 2; ++n) {
+      const Value got = nodes[n]->evaluate(inputs[step], states[n]);
+      Value fresh = Value::map();
+      const Value want =
+          *BlueprintIndicatorRegistry::evaluateNode("indicator.bb", n == 0 ? "a" : "b", params[n], inputs[step], fresh);
+      ASSERT_EQ(got.size(), want.size());
+      for (const auto& [port, line] : want.asMap()) {
+        ASSERT_EQ(bits(got.get(port).get("value").toDouble()), bits(line.get("value").toDouble()))
+            << port.toStdString();
+        const RealSeries& a = got.get(port).get("series").asRealSeries();
+        const RealSeries& b = line.get("series").asRealSeries();
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i)
+          ASSERT_EQ(bits(a[i]), bits(b[i])) << "node " << n << " " << port.toStdString() << " element " << i;
+      }
+      if (n == 1) {
+        ASSERT_EQ(held, heldCopy);
+        held = got;
+        heldCopy = got.deepCopy();
+      }
+    }
+  }
+}
+
 TEST_F(IndicatorNodeEvaluatorTest, AnUnchangedInputGivesTheKeptSeriesAgain) {
   // Plain, and stamped: a stamped input is not held once its stamps have
   // followed it, and its stamp alone says it is unchanged.

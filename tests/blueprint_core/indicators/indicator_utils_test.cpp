@@ -390,6 +390,24 @@ TEST(IndicatorUtilsPropertyTest, SingleValueIsTheLastElementOfItsSeries) {
       for (size_t i = 0; i < count; ++i)
         ASSERT_TRUE(sameBits(first[i], whole[i])) << name << " round " << round << " period " << period << " at " << i;
     }
+    // The deviations around a given middle line: the Bollinger node's head
+    // and single elements, each around its window's mean taken from the line.
+    {
+      const RealSeries means = smaSeries(series, period);
+      const RealSeries whole = rollingStddevSeries(series, period);
+      RealSeries first(series.size(), -1.0);
+      const size_t count = series.size() - std::min<size_t>(series.size(), static_cast<size_t>(round % 3));
+      stddevHeadAround(series, period, count, means.data(), first.data());
+      for (size_t i = 0; i < series.size(); ++i) {
+        const double single = stddevAround(SeriesView(series).first(i + 1), period, means[i]);
+        ASSERT_TRUE(sameBits(single, whole[i]))
+            << "stddev around round " << round << " period " << period << " at " << i;
+        if (i < count) {
+          ASSERT_TRUE(sameBits(first[i], whole[i]))
+              << "stddev head around round " << round << " period " << period << " at " << i;
+        }
+      }
+    }
     // Kaufman's average against its volatility summed window by window.
     const RealSeries kama = kamaSeries(series, period, 2, 30);
     ASSERT_EQ(kama.size(), series.size());
