@@ -89,6 +89,13 @@ EventQueueIndex::Queue& EventQueueIndex::queue(const QString& queueKey) {
   return *queues_.emplace_back(std::make_unique<Queue>(queueKey));
 }
 
+const EventQueueIndex::PositionKeys& EventQueueIndex::positionKeys(const QString& symbol) {
+  for (const PositionKeys& known : positionKeys_)
+    if (known.symbol == symbol) return known;
+  return positionKeys_.emplace_back(
+      PositionKeys{symbol, Key(keys::positionQty(symbol)), Key(keys::positionAvgPrice(symbol))});
+}
+
 Value readEventQueue(Value& state, const QString& queueKey) {
   const Value stored = state.value(queueKey);
   const bool isList = stored.isList();
@@ -300,15 +307,18 @@ void appendOrderAndPositionEvents(qint64 stepTimeMs, const std::vector<Blueprint
   // Read as a constant: a loop over the list itself would detach it, which
   // for a list of none allocates an empty one.
   for (const QString& symbol : std::as_const(filled)) {
-    const double qty = toDouble(state.value(keys::positionQty(symbol)), 0.0);
-    Value event =
-        Value::object({{QStringLiteral("symbol"), symbol},
-                       {QStringLiteral("qty"), qty},
-                       {QStringLiteral("avgPrice"), toDouble(state.value(keys::positionAvgPrice(symbol)), 0.0)},
-                       {QStringLiteral("side"), qty > 0   ? QStringLiteral("LONG")
-                                                : qty < 0 ? QStringLiteral("SHORT")
-                                                          : QStringLiteral("FLAT")},
-                       {QStringLiteral("timeMs"), stepTimeMs}});
+    const EventQueueIndex::PositionKeys& position = index.positionKeys(symbol);
+    const double qty = toDouble(state.get(position.qty), 0.0);
+    // "_seq" has its place already, last as the push would add it: the push
+    // then numbers the event in place instead of growing the map.
+    Value event = Value::object({{QStringLiteral("symbol"), symbol},
+                                 {QStringLiteral("qty"), qty},
+                                 {QStringLiteral("avgPrice"), toDouble(state.get(position.avgPrice), 0.0)},
+                                 {QStringLiteral("side"), qty > 0   ? QStringLiteral("LONG")
+                                                          : qty < 0 ? QStringLiteral("SHORT")
+                                                                    : QStringLiteral("FLAT")},
+                                 {QStringLiteral("timeMs"), stepTimeMs},
+                                 {kSeq.text(), Value()}});
     pushOwnEventPayload(std::move(event), keys::eventQueuePositionUpdate, state, index);
   }
 }

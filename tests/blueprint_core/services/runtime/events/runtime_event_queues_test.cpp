@@ -171,6 +171,36 @@ TEST(RuntimeEventQueueTest, MatchedIntentsQueueOrderAndPositionEvents) {
   EXPECT_EQ(state.value(keys::eventQueueOrderUpdate).size(), 4);
 }
 
+// A run's index keeps each symbol's position keys from its first fill: later
+// steps, with the symbols filling in another order and their positions
+// moved, still read each symbol's own keys, and the events keep their key
+// order with the number last.
+TEST(RuntimeEventQueueTest, KeptIndexReadsEachSymbolsPositionAcrossSteps) {
+  Value state = js(R"({"position.BTCUSDT.qty":1.0,"position.BTCUSDT.avgPrice":10.0,
+                       "position.ETHUSDT.qty":-2.0,"position.ETHUSDT.avgPrice":20.0})");
+  EventQueueIndex index;
+  const auto filled = [](std::initializer_list<const char*> symbols) {
+    std::vector<BlueprintRuntimeOrderIntent> intents;
+    for (const char* symbol : symbols) {
+      BlueprintRuntimeOrderIntent& intent = intents.emplace_back();
+      intent.symbol = symbol;
+      intent.status = QStringLiteral("FILLED_MARKET");
+    }
+    return intents;
+  };
+  appendOrderAndPositionEvents(1, filled({"BTCUSDT", "ETHUSDT"}), state, index);
+  state.insert(QStringLiteral("position.BTCUSDT.qty"), 0.0);
+  state.insert(QStringLiteral("position.ETHUSDT.qty"), 3.0);
+  state.insert(QStringLiteral("position.ETHUSDT.avgPrice"), 21.0);
+  appendOrderAndPositionEvents(2, filled({"ETHUSDT", "SOLUSDT", "BTCUSDT"}), state, index);
+  EXPECT_EQ(json::writeText(state.value(keys::eventQueuePositionUpdate)),
+            QStringLiteral(R"([{"symbol":"BTCUSDT","qty":1.0,"avgPrice":10.0,"side":"LONG","timeMs":1,"_seq":1},)"
+                           R"({"symbol":"ETHUSDT","qty":-2.0,"avgPrice":20.0,"side":"SHORT","timeMs":1,"_seq":2},)"
+                           R"({"symbol":"ETHUSDT","qty":3.0,"avgPrice":21.0,"side":"LONG","timeMs":2,"_seq":3},)"
+                           R"({"symbol":"SOLUSDT","qty":0.0,"avgPrice":0.0,"side":"FLAT","timeMs":2,"_seq":4},)"
+                           R"({"symbol":"BTCUSDT","qty":0.0,"avgPrice":10.0,"side":"FLAT","timeMs":2,"_seq":5}])"));
+}
+
 TEST(RuntimeLivePositionTest, SignedQuantityFromTheRow) {
   const struct {
     const char* row;
