@@ -494,6 +494,19 @@ Value BlueprintIndicatorNodeEvaluator::evaluateKernel(const Value& inputs, Value
 
 namespace {
 
+// The "series" input `series` as BlueprintIndicatorContext::seriesInputOf
+// reads it. A candle bundle's "close" entry, which decides when it holds a
+// non-empty real series, is looked for first at the slot it held last
+// (`closePlace`, checked at each use), not by a hash probe every bar; any
+// other input takes the whole read.
+Value placedSeriesInput(const Value& series, std::atomic<std::uint32_t>& closePlace) {
+  const Value* close =
+      series.isMap() ? indicators::detail::placedEntry(series.asMap(), indicators::detail::kCloseEntry, closePlace)
+                     : &series;
+  if (close && close->kind() == Value::Kind::realSeries && close->size() > 0) return *close;
+  return BlueprintIndicatorContext::seriesInputOf(series);
+}
+
 const Key kValuePort{"value"};
 const Key kSeriesEntry{"series"};
 const Key kUpperPort{"upper"};
@@ -635,7 +648,7 @@ Value BlueprintIndicatorNodeEvaluator::evaluateOther(const Value& inputs, Value&
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return evaluatePlain(read ? read->map() : inputs, runtimeState, keptOutput);
 
-  const Value input = read ? BlueprintIndicatorContext::seriesInputOf(placedSeries(*read))
+  const Value input = read ? placedSeriesInput(placedSeries(*read), places_.close)
                            : BlueprintIndicatorContext(nodeId_, params_, inputs, runtimeState).seriesInput();
   if (!window_) window_ = std::make_unique<Window>();
   Window& w = *window_;
