@@ -494,6 +494,20 @@ Value BlueprintIndicatorNodeEvaluator::evaluateKernel(const Value& inputs, Value
 
 namespace {
 
+// The "series" input `series` as BlueprintIndicatorContext::seriesInputOf
+// reads it. A candle bundle's "close" entry, which decides when it holds a
+// non-empty real series, is looked for first at the slot it held last
+// (`closePlace`, checked at each use), not by a hash probe every bar; any
+// other input takes the whole read, made in `made`.
+const Value& placedSeriesInput(const Value& series, std::atomic<std::uint32_t>& closePlace, Value& made) {
+  const Value* close =
+      series.isMap() ? indicators::detail::placedEntry(series.asMap(), indicators::detail::kCloseEntry, closePlace)
+                     : &series;
+  if (close && close->kind() == Value::Kind::realSeries && close->size() > 0) return *close;
+  made = BlueprintIndicatorContext::seriesInputOf(series);
+  return made;
+}
+
 const Key kValuePort{"value"};
 const Key kSeriesEntry{"series"};
 const Key kUpperPort{"upper"};
@@ -635,8 +649,12 @@ Value BlueprintIndicatorNodeEvaluator::evaluateOther(const Value& inputs, Value&
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return evaluatePlain(read ? read->map() : inputs, runtimeState, keptOutput);
 
-  const Value input = read ? BlueprintIndicatorContext::seriesInputOf(placedSeries(*read))
-                           : BlueprintIndicatorContext(nodeId_, params_, inputs, runtimeState).seriesInput();
+  // Read in place where the input holds its series as it stands: no
+  // reference count round trip for the copy.
+  Value parsed;
+  const Value& input = read
+                           ? placedSeriesInput(placedSeries(*read), places_.close, parsed)
+                           : (parsed = BlueprintIndicatorContext(nodeId_, params_, inputs, runtimeState).seriesInput());
   if (!window_) window_ = std::make_unique<Window>();
   Window& w = *window_;
   // The very series of the last evaluation (a node evaluated again within

@@ -656,6 +656,25 @@ class TemplateRead final : public runtime::RuntimeNodeInputs {
   mutable std::optional<Value> whole_;
 };
 
+// One step of a prepared node reading through `read` against the
+// registry's answer for the input map the view stands for: the same output,
+// its numbers to the bit, and the same state.
+void expectReadStepMatchesRegistry(BlueprintIndicatorNodeEvaluator& prepared, const char* id, const Value& params,
+                                   const TemplateRead& read, Value& state, Value& kept) {
+  const auto bits = [](const Value& v) { return std::bit_cast<std::uint64_t>(v.toDouble()); };
+  Value plainState = Value::map();
+  const Value want = *BlueprintIndicatorRegistry::evaluateNode(id, "n1", params, read.map(), plainState);
+  const Value got = prepared.evaluate(Value(), state, &kept, &read);
+  ASSERT_TRUE(got.isMap());
+  EXPECT_EQ(got, want);
+  for (const auto& [port, value] : want.asMap()) {
+    if (value.isReal()) {
+      EXPECT_EQ(bits(got.get(port)), bits(value)) << port.toStdString();
+    }
+  }
+  EXPECT_EQ(state, plainState);
+}
+
 // A prepared node reading its "series" by key keeps where it found it and
 // reads the wire there in line from then on. Stepped through the ways that
 // place goes stale (its wire moved, the plan switched to a template with
@@ -699,7 +718,6 @@ TEST_F(IndicatorNodeEvaluatorTest, NodesReadByKeyFollowTheirWiredSeriesWhereverI
       {"its wire back, not answering", &defaulted, {0}, {nullptr}},
       {"back to the first plan", &alone, {0}, {&c}},
   };
-  const auto bits = [](const Value& v) { return std::bit_cast<std::uint64_t>(v.toDouble()); };
   for (const char* id : {"indicator.momentum", "indicator.roc", "indicator.atr", "indicator.williams_r",
                          "indicator.cci", "indicator.aroon", "indicator.sma", "indicator.ema", "indicator.bb"}) {
     for (const Value& params : {Value::map(), Value::object({{"period", 5}})}) {
@@ -709,17 +727,49 @@ TEST_F(IndicatorNodeEvaluatorTest, NodesReadByKeyFollowTheirWiredSeriesWhereverI
       for (const Step& step : steps) {
         SCOPED_TRACE(std::string(id) + ", " + step.what + ", " + params.debugString().toStdString());
         const TemplateRead read(*step.layout, step.wires, step.values);
-        Value plainState = Value::map();
-        const Value want = *BlueprintIndicatorRegistry::evaluateNode(id, "n1", params, read.map(), plainState);
-        const Value got = prepared->evaluate(Value(), state, &kept, &read);
-        ASSERT_TRUE(got.isMap());
-        EXPECT_EQ(got, want);
-        for (const auto& [port, value] : want.asMap()) {
-          if (value.isReal()) {
-            EXPECT_EQ(bits(got.get(port)), bits(value)) << port.toStdString();
-          }
-        }
-        EXPECT_EQ(state, plainState);
+        expectReadStepMatchesRegistry(*prepared, id, params, read, state, kept);
+      }
+    }
+  }
+}
+
+// A windowed node fed a candle bundle looks for its "close" entry first
+// where it stood the last time. Stepped through bundles that move that
+// entry (another key before it, the same map shrunk to it alone), leave it
+// null or empty so that "series" or the fallback decides, hold integers in
+// it, or drop it, each step equals the registry's answer to the bit.
+TEST_F(IndicatorNodeEvaluatorTest, WindowedNodesFindTheBundlesCloseWhereverItMoves) {
+  const QString series = QStringLiteral("series");
+  const Value a(normalWalk(70, 11));
+  const Value b(normalWalk(70, 12));
+  const Value c(normalWalk(45, 13));
+  const Value high(normalWalk(70, 14));
+  const Value integers(IntSeries{5, 7, 6, 9, 4, 8, 3, 10, 2, 11, 6, 7});
+  const std::vector<std::pair<const char*, Value>> bundles{
+      {"close first", Value::object({{"close", a}, {"high", high}})},
+      {"close first, another series", Value::object({{"close", b}, {"high", high}})},
+      {"close after two keys", Value::object({{"open", high}, {"high", high}, {"close", c}})},
+      {"close alone", Value::object({{"close", a}})},
+      {"close null, series next", Value::object({{"close", Value()}, {"series", b}})},
+      {"close empty", Value::object({{"close", Value(RealSeries{})}, {"series", c}})},
+      {"close integers", Value::object({{"high", high}, {"close", integers}})},
+      {"no close", Value::object({{"high", high}, {"closes", c}})},
+      {"a plain series", b},
+      {"close back in its first slot", Value::object({{"close", c}, {"high", high}})},
+  };
+  const ValueMap alone{{series, Value()}};
+  const std::vector<int> wires{0};
+  for (const char* id : {"indicator.sma", "indicator.rsi", "indicator.bb", "indicator.donchian", "indicator.ema",
+                         "indicator.macd", "indicator.kama", "indicator.supertrend"}) {
+    for (const Value& params : {Value::map(), Value::object({{"period", 5}})}) {
+      const auto prepared = BlueprintIndicatorNodeEvaluator::create(id, "n1", params);
+      Value kept;
+      Value state = Value::map();
+      for (const auto& [what, bundle] : bundles) {
+        SCOPED_TRACE(std::string(id) + ", " + what + ", " + params.debugString().toStdString());
+        const std::vector<const Value*> values{&bundle};
+        const TemplateRead read(alone, wires, values);
+        expectReadStepMatchesRegistry(*prepared, id, params, read, state, kept);
       }
     }
   }
