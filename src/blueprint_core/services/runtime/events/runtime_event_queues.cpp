@@ -1,6 +1,7 @@
 #include "blueprint_core/services/runtime/events/runtime_event_queues.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "foundation/json_writer.h"
@@ -87,13 +88,6 @@ EventQueueIndex::Queue& EventQueueIndex::queue(const QString& queueKey) {
   for (const auto& q : queues_)
     if (q->key.text() == queueKey) return *q;
   return *queues_.emplace_back(std::make_unique<Queue>(queueKey));
-}
-
-const EventQueueIndex::PositionKeys& EventQueueIndex::positionKeys(const QString& symbol) {
-  for (const PositionKeys& known : positionKeys_)
-    if (known.symbol == symbol) return known;
-  return positionKeys_.emplace_back(
-      PositionKeys{symbol, Key(keys::positionQty(symbol)), Key(keys::positionAvgPrice(symbol))});
 }
 
 Value readEventQueue(Value& state, const QString& queueKey) {
@@ -307,18 +301,19 @@ void appendOrderAndPositionEvents(qint64 stepTimeMs, const std::vector<Blueprint
   // Read as a constant: a loop over the list itself would detach it, which
   // for a list of none allocates an empty one.
   for (const QString& symbol : std::as_const(filled)) {
-    const EventQueueIndex::PositionKeys& position = index.positionKeys(symbol);
-    const double qty = toDouble(state.get(position.qty), 0.0);
+    // The symbol's position keys, each formed once (see nodeKey).
+    const double qty = toDouble(state.get(nodeKey(&keys::positionQty, symbol)), 0.0);
     // "_seq" has its place already, last as the push would add it: the push
     // then numbers the event in place instead of growing the map.
-    Value event = Value::object({{QStringLiteral("symbol"), symbol},
-                                 {QStringLiteral("qty"), qty},
-                                 {QStringLiteral("avgPrice"), toDouble(state.get(position.avgPrice), 0.0)},
-                                 {QStringLiteral("side"), qty > 0   ? QStringLiteral("LONG")
-                                                          : qty < 0 ? QStringLiteral("SHORT")
-                                                                    : QStringLiteral("FLAT")},
-                                 {QStringLiteral("timeMs"), stepTimeMs},
-                                 {kSeq.text(), Value()}});
+    Value event =
+        Value::object({{QStringLiteral("symbol"), symbol},
+                       {QStringLiteral("qty"), qty},
+                       {QStringLiteral("avgPrice"), toDouble(state.get(nodeKey(&keys::positionAvgPrice, symbol)), 0.0)},
+                       {QStringLiteral("side"), qty > 0   ? QStringLiteral("LONG")
+                                                : qty < 0 ? QStringLiteral("SHORT")
+                                                          : QStringLiteral("FLAT")},
+                       {QStringLiteral("timeMs"), stepTimeMs},
+                       {kSeq.text(), Value()}});
     pushOwnEventPayload(std::move(event), keys::eventQueuePositionUpdate, state, index);
   }
 }

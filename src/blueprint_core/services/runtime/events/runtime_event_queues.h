@@ -41,18 +41,9 @@ class EventQueueIndex {
     std::size_t firstAfter(qint64 cursor) const;
   };
   Queue& queue(const QString& queueKey);
-  // A filled symbol's position keys, which a position event reads, formed
-  // once per symbol.
-  struct PositionKeys {
-    QString symbol;
-    Key qty;       // "position.<symbol>.qty"
-    Key avgPrice;  // "position.<symbol>.avgPrice"
-  };
-  const PositionKeys& positionKeys(const QString& symbol);
 
  private:
   std::vector<std::unique_ptr<Queue>> queues_;
-  std::vector<PositionKeys> positionKeys_;
 };
 
 // The queue under `queueKey`, every event numbered ("_seq" >= 1); written

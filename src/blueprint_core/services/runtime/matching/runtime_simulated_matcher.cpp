@@ -25,6 +25,7 @@ constexpr double kEps = RuntimeSimulatedMatcher::kQtyEpsilon;
 
 const QString kClosePosition = QStringLiteral("close_position");
 const QString kPlaceLimit = QStringLiteral("place_limit");
+const QString kPlaceMarket = QStringLiteral("place_market");
 const QString kBuy = QStringLiteral("BUY");
 
 // Stop and target keys an intent may carry; no simulated fill enforces them.
@@ -49,6 +50,9 @@ const Key kProtectionKeys[] = {
 
 // Every key is a literal: its translation is kept per thread (trLiteral).
 QString reason(const char* key) { return trLiteral(key); }
+
+// An order type already trimmed and lower-cased opens a position.
+bool opensPosition(const QString& type) { return type == kPlaceMarket || type == kPlaceLimit; }
 
 bool isFilled(const QString& status) { return status.startsWith(QStringLiteral("FILLED")); }
 
@@ -239,8 +243,7 @@ BlueprintRuntimeOrderIntent MatchPass::match(BlueprintRuntimeOrderIntent& input)
     return finish(std::move(out), extra);
   }
 
-  // `type` is trimmed and lower-cased already (see isOpenOrderType).
-  const bool open = type == QStringLiteral("place_market") || type == kPlaceLimit;
+  const bool open = opensPosition(type);
   if (open && std::find(openedSymbols_.begin(), openedSymbols_.end(), symbol_) != openedSymbols_.end()) {
     const bool ownPrice = (!backtest_ || type == kPlaceLimit) && input.requestedPrice > 0.0;
     const double price = ownPrice ? input.requestedPrice : x;
@@ -427,8 +430,7 @@ bool RuntimeSimulatedMatcher::carriesProtection(const Value& extra) {
 }
 
 bool RuntimeSimulatedMatcher::isOpenOrderType(const QString& orderType) {
-  const QString type = orderType.trimmed().toLower();
-  return type == QStringLiteral("place_market") || type == QStringLiteral("place_limit");
+  return opensPosition(orderType.trimmed().toLower());
 }
 
 }  // namespace kw::runtime

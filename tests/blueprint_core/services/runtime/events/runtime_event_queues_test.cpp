@@ -171,10 +171,10 @@ TEST(RuntimeEventQueueTest, MatchedIntentsQueueOrderAndPositionEvents) {
   EXPECT_EQ(state.value(keys::eventQueueOrderUpdate).size(), 4);
 }
 
-// A run's index keeps each symbol's position keys from its first fill: later
-// steps, with the symbols filling in another order and their positions
-// moved, still read each symbol's own keys, and the events keep their key
-// order with the number last.
+// Each symbol's position keys are formed once: later steps of one run, with
+// the symbols filling in another order and their positions moved, still
+// read each symbol's own keys, and the events keep their key order with the
+// number last.
 TEST(RuntimeEventQueueTest, KeptIndexReadsEachSymbolsPositionAcrossSteps) {
   Value state = js(R"({"position.BTCUSDT.qty":1.0,"position.BTCUSDT.avgPrice":10.0,
                        "position.ETHUSDT.qty":-2.0,"position.ETHUSDT.avgPrice":20.0})");
