@@ -75,14 +75,14 @@ QCoro::Task<std::optional<BlueprintRuntimeExecuteResult>> BlueprintRuntimeServic
     GraphEvaluation evaluation, CompiledBlueprintPtr plan, bool debugTrace, QString mode, Value state,
     std::optional<qint64> nowMs) {
   RuntimeStep step;
-  step.plan = std::move(plan);
+  step.plan = plan.get();
   step.debugTrace = debugTrace;
   step.mode = std::move(mode);
   step.requestedNowMs = nowMs;
   step.state = std::move(state);
   // Only the gateway's part of a new plan is resolved here; its graphs are
   // prepared where they are evaluated, which may be another thread.
-  const RuntimePreparedPlanPtr prepared = cache_.lookup(step.plan, gateway_);
+  const RuntimePreparedPlanPtr prepared = cache_.lookup(plan, gateway_);
   if (auto early = beginStep(step, *prepared)) co_return std::move(*early);
   const auto prepareAndEvaluate = [this, &step, prepared] {
     usePrepared(step, *prepared);
@@ -146,13 +146,13 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const Compil
     std::construct_at(&emptySnapshot_, std::move(step.snapshot));
     emptySnapshotKept_ = true;
   });
-  step.plan = plan;
+  step.plan = plan.get();
   step.debugTrace = debugTrace;
-  step.mode = QStringLiteral("backtest");
+  step.mode = detail::RuntimeMode::backtestMode();
   step.requestedNowMs = nowMs;
   step.state = std::move(state);
   step.stateGivenUp = givenUp;
-  const RuntimePreparedPlanPtr prepared = cache_.lookup(step.plan, gateway_);
+  const RuntimePreparedPlanPtr prepared = cache_.lookup(plan, gateway_);
   if (auto early = beginStep(step, *prepared)) return std::move(*early);
   usePrepared(step, *prepared);
   return runBacktest(step);
@@ -364,7 +364,7 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& s
   BlueprintRuntimeExecuteResult result(std::move(step.state));
   result.timeMs = step.nowMs;
   result.barIndex = barIndex;
-  result.trigger = step.trigger;
+  result.trigger = std::move(step.trigger);
   result.orderIntents = std::move(step.intents);
   result.estimatedPnlDelta = step.pnlDelta;
   result.estimatedDrawdown = drawdown;

@@ -29,6 +29,16 @@ class RuntimeMode {
                                                 : Kind::Other;
     return *this;
   }
+  // "backtest", worked out once for the backtest steps, each of which
+  // takes it.
+  static const RuntimeMode& backtestMode() {
+    static const RuntimeMode mode = [] {
+      RuntimeMode made;
+      made = QStringLiteral("backtest");
+      return made;
+    }();
+    return mode;
+  }
   operator const QString&() const { return text_; }
   const QString& text() const { return text_; }
   bool backtest() const { return kind_ == Kind::Backtest; }
@@ -45,7 +55,9 @@ struct RuntimeStep {
   // A step that starts from the given snapshot, moved in once.
   explicit RuntimeStep(BlueprintRuntimeMarketSnapshot&& snapshot) : snapshot(std::move(snapshot)) {}
 
-  CompiledBlueprintPtr plan;
+  // The step's plan, owned by the caller of the step (the entry point's own
+  // argument) while the step runs.
+  const CompiledBlueprint* plan = nullptr;
   bool debugTrace = false;
   RuntimeMode mode;
   std::optional<qint64> requestedNowMs;
