@@ -93,9 +93,9 @@ QCoro::Task<std::optional<BlueprintRuntimeExecuteResult>> BlueprintRuntimeServic
     co_return runBacktest(step);
   }
 
-  step.context = gateway_.resolveContext(step.plan->document->metadata(), step.mode, step.state);
+  step.context() = gateway_.resolveContext(step.plan->document->metadata(), step.mode, step.state);
   QStringList symbols = collectRuntimeSymbols(step, prepared->staticSymbols());
-  auto snapshot = gateway_.buildMarketSnapshot(step.context, prepared->ohlcvRequests(), std::move(symbols));
+  auto snapshot = gateway_.buildMarketSnapshot(step.context(), prepared->ohlcvRequests(), std::move(symbols));
   step.snapshot = co_await std::move(snapshot);
   addSnapshotDiagnostics(step);
   if (evaluation) {
@@ -135,8 +135,9 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const Compil
   // The step is made where it lives and the snapshot moved into it once;
   // handed back, the snapshot is built in the kept one's place (which the
   // step left with nothing to hold), not assigned part by part.
-  RuntimeStep step = emptySnapshotKept_ ? RuntimeStep(std::move(emptySnapshot_))
-                                        : RuntimeStep(BlueprintRuntimeMarketSnapshot::empty());
+  RuntimeStep step = emptySnapshotKept_
+                         ? RuntimeStep(std::move(emptySnapshot_), backtestContext_.context)
+                         : RuntimeStep(BlueprintRuntimeMarketSnapshot::empty(), backtestContext_.context);
   emptySnapshotKept_ = false;
   static_assert(std::is_nothrow_move_constructible_v<BlueprintRuntimeMarketSnapshot>,
                 "the kept snapshot is rebuilt in place, which must not throw");
@@ -160,8 +161,6 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const Compil
 
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::runBacktest(RuntimeStep& step) {
   useBacktestContext(step);
-  // A backtest step only reads its context: handed back as it is.
-  const auto handBack = qScopeGuard([&] { backtestContext_.context = std::move(step.context); });
   evaluateGraphs(step);
   matchSimulated(step);
   return finishStep(step);
@@ -241,7 +240,8 @@ void BlueprintRuntimeService::useBacktestContext(RuntimeStep& step) {
     kept.intervalGiven = intervalGiven;
     kept.interval = intervalGiven ? kept.context.interval : QString();
   }
-  step.context = std::move(kept.context);
+  // Read where it is kept: a backtest step only reads its context.
+  step.borrowedContext = &kept.context;
   // The snapshot is the empty one already: backtestStep hands in the kept
   // one or a new one, and a step made by executeOnce starts with its own.
 }
@@ -267,8 +267,9 @@ void BlueprintRuntimeService::addSnapshotDiagnostics(RuntimeStep& step) {
 
 void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
   ContextPlaces& places = contextPlaces();
-  writeStateText(step.state, keys::contextMarketType, name(step.context.marketType), places.marketType);
-  const QString contractMode = step.context.contractMode.value_or(QString()).trimmed();
+  const BlueprintRuntimeGatewayContext& context = step.context();
+  writeStateText(step.state, keys::contextMarketType, name(context.marketType), places.marketType);
+  const QString contractMode = context.contractMode.value_or(QString()).trimmed();
   if (!contractMode.isEmpty()) writeStateText(step.state, keys::contextContractMode, contractMode, places.contractMode);
   if (step.isBacktest()) ensureBacktestSpotCashState(step);
   if (step.isLive()) appendLivePositionSnapshotEvent(step);
@@ -334,7 +335,7 @@ QCoro::Task<void> BlueprintRuntimeService::matchLive(RuntimeStep& step) {
   if (step.intents.empty()) co_return;
   const RuntimeLiveMatcher matcher(gateway_, chart_);
   // A named task: g++ 12 destroys some temporaries of a co_await expression twice.
-  auto matching = matcher.matchOrderIntentsLive(step.context, std::move(step.intents), step.snapshot, step.nowMs,
+  auto matching = matcher.matchOrderIntentsLive(step.context(), std::move(step.intents), step.snapshot, step.nowMs,
                                                 step.state, step.syntheticPriceSymbols);
   RuntimeMatchResult matched = co_await std::move(matching);
   step.intents = std::move(matched.intents);

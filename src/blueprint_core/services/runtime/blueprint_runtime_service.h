@@ -84,8 +84,8 @@ class BlueprintRuntimeService {
   // scratch laid out for it; on the thread that evaluates the graphs.
   void usePrepared(detail::RuntimeStep& step, const RuntimePreparedPlan& prepared);
   // The backtest's context: the plan's base context at the run's interval,
-  // with no leverage or mount. Moved in from the kept one when it was made
-  // for the same prepared context and interval; runBacktest hands it back.
+  // with no leverage or mount. The step reads the kept one, made anew only
+  // when it was made for another prepared context or interval.
   void useBacktestContext(detail::RuntimeStep& step);
   QStringList collectRuntimeSymbols(const detail::RuntimeStep& step, const QStringList& staticSymbols) const;
   void addSnapshotDiagnostics(detail::RuntimeStep& step);
@@ -204,7 +204,7 @@ class BlueprintRuntimeService {
   bool emptySnapshotKept_ = true;
   // The last backtest step's context and what it was made from: the steps
   // of a run each had the base context copied, every text of it counted up
-  // and down. Empty while a step holds it.
+  // and down. A backtest step reads it where it is (RuntimeStep::context).
   struct KeptBacktestContext {
     // None until made; then the prepared context and the state's
     // "backtest.interval" (whether set, and its text) it was made for.

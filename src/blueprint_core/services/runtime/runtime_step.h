@@ -52,8 +52,10 @@ class RuntimeMode {
 
 struct RuntimeStep {
   RuntimeStep() = default;
-  // A step that starts from the given snapshot, moved in once.
-  explicit RuntimeStep(BlueprintRuntimeMarketSnapshot&& snapshot) : snapshot(std::move(snapshot)) {}
+  // A backtest step that starts from the given snapshot, moved in once, and
+  // reads the engine's kept backtest context (see context()).
+  RuntimeStep(BlueprintRuntimeMarketSnapshot&& snapshot, BlueprintRuntimeGatewayContext& keptContext)
+      : ownContext(std::nullopt), borrowedContext(&keptContext), snapshot(std::move(snapshot)) {}
 
   // The step's plan, owned by the caller of the step (the entry point's own
   // argument) while the step runs.
@@ -67,7 +69,14 @@ struct RuntimeStep {
   qint64 nowMs = 0;
   RuntimePreparedContextPtr prepared;
   RuntimeRunScratch* scratch = nullptr;  // the engine's, set as the step begins
-  BlueprintRuntimeGatewayContext context;
+  // The step's gateway context: its own (a step of executeOnce resolves
+  // it), or the backtest context the engine keeps for its run, which a
+  // backtest step only reads: it is neither moved in nor handed back at
+  // each bar.
+  BlueprintRuntimeGatewayContext& context() { return borrowedContext ? *borrowedContext : *ownContext; }
+  const BlueprintRuntimeGatewayContext& context() const { return borrowedContext ? *borrowedContext : *ownContext; }
+  std::optional<BlueprintRuntimeGatewayContext> ownContext{std::in_place};
+  BlueprintRuntimeGatewayContext* borrowedContext = nullptr;  // the engine's; null: ownContext
   BlueprintRuntimeMarketSnapshot snapshot;
   // Node id -> its latest output map in this step. Null reads as an empty
   // map and the first write makes one, so a step that writes none (every

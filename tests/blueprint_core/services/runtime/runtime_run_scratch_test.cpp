@@ -930,8 +930,9 @@ TEST_F(RuntimeNodeTest, BacktestStepsAmongPaperStepsReadNoSnapshot) {
 // interval, is kept from step to step of a service and made again when the
 // plan or the interval changes: two plans with their own intervals and
 // market types, the run's interval kept, changed, gone, blank and a number,
-// traced steps between untraced ones, paper steps among the backtest steps
-// and the run started over, each step against a service of its own.
+// traced steps between untraced ones, paper steps among the backtest steps,
+// backtest steps through executeOnce (which read the kept context too) and
+// the run started over, each step against a service of its own.
 TEST_F(RuntimeNodeTest, AKeptBacktestContextFollowsThePlanAndTheInterval) {
   const BacktestCandles candles = BacktestCandleGenerator::generate(14, 9);
   Value seeded = Value::map();
@@ -945,12 +946,17 @@ TEST_F(RuntimeNodeTest, AKeptBacktestContextFollowsThePlanAndTheInterval) {
     bool traced = false;
     bool paper = false;    // a paper step of the state first, not carried on
     bool restart = false;  // the run starts over from the seeded state
+    bool once = false;     // the backtest step made through executeOnce
   };
   const Step steps[] = {
       {&futures, R"("15m")", true},
       {&futures, R"("15m")"},
       {&futures, R"("15m")", true},
       {&futures, R"("1h")"},
+      {&futures, R"("5m")", false, false, false, true},
+      {&futures, R"("5m")", true, false, false, true},
+      {&futures, R"("5m")"},
+      {&spot, R"("5m")", false, false, false, true},
       {&futures, nullptr, true},
       {&spot, nullptr, true},
       {&spot, R"("")", true},
@@ -987,7 +993,9 @@ TEST_F(RuntimeNodeTest, AKeptBacktestContextFollowsThePlanAndTheInterval) {
       const auto b = awaitSync(own.executeOnce(*s.plan, s.traced, QStringLiteral("paper"), fresh.deepCopy(), time));
       EXPECT_EQ(comparable(a), comparable(b));
     }
-    auto a = service_.executeBacktestStep(*s.plan, s.traced, std::move(kept), time);
+    auto a = s.once
+                 ? awaitSync(service_.executeOnce(*s.plan, s.traced, QStringLiteral("backtest"), std::move(kept), time))
+                 : service_.executeBacktestStep(*s.plan, s.traced, std::move(kept), time);
     auto b = own.executeBacktestStep(*s.plan, s.traced, std::move(fresh), time);
     const auto timeframe = [](const runtime::BlueprintRuntimeExecuteResult& result) {
       return runtime::valueText(outputsOf(result, QStringLiteral("n")).value(QStringLiteral("timeframe")));
