@@ -128,23 +128,22 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestStep(const
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const CompiledBlueprintPtr& plan, bool debugTrace,
                                                                    Value state, bool givenUp,
                                                                    std::optional<qint64> nowMs) {
-  // The step reads the kept empty snapshot and hands it back unless it
-  // changed, so a backtest makes and frees no snapshot maps at each bar.
-  // While none is kept (a step still holds it, or changed it) the step is
-  // given a new one.
-  // The step is made where it lives and the snapshot moved into it once;
-  // handed back, the snapshot is built in the kept one's place (which the
-  // step left with nothing to hold), not assigned part by part.
-  RuntimeStep step = emptySnapshotKept_
-                         ? RuntimeStep(std::move(emptySnapshot_), backtestContext_.context)
-                         : RuntimeStep(BlueprintRuntimeMarketSnapshot::empty(), backtestContext_.context);
+  // The step reads the kept empty snapshot where it is, so a backtest makes
+  // and frees no snapshot maps at each bar. While none is kept (a step
+  // left it changed) the step is given a new one, which is kept in its
+  // place if it stays empty.
+  const bool borrowed = emptySnapshotKept_;
+  RuntimeStep step = borrowed ? RuntimeStep(emptySnapshot_, backtestContext_.context)
+                              : RuntimeStep(BlueprintRuntimeMarketSnapshot::empty(), backtestContext_.context);
   emptySnapshotKept_ = false;
   static_assert(std::is_nothrow_move_constructible_v<BlueprintRuntimeMarketSnapshot>,
                 "the kept snapshot is rebuilt in place, which must not throw");
   const auto handBack = qScopeGuard([&] {
     if (!step.snapshot.isEmpty()) return;
-    std::destroy_at(&emptySnapshot_);
-    std::construct_at(&emptySnapshot_, std::move(step.snapshot));
+    if (!borrowed) {
+      std::destroy_at(&emptySnapshot_);
+      std::construct_at(&emptySnapshot_, std::move(step.snapshot));
+    }
     emptySnapshotKept_ = true;
   });
   step.plan = plan.get();

@@ -197,9 +197,10 @@ class BlueprintRuntimeService {
   const Clock& clock_;
   RuntimePreparedContextCache cache_;
   RuntimeRunScratch scratch_;
-  // The empty snapshot a backtest step reads, handed to each step and taken
-  // back while it stays empty; null while a step holds it or after a step
-  // left it changed, as emptySnapshotKept_ tells.
+  // The empty snapshot a backtest step reads where it is while it stays
+  // empty; not read (and a step's new one kept in its place if that stays
+  // empty) while a step reads it or after a step left it changed, as
+  // emptySnapshotKept_ tells.
   BlueprintRuntimeMarketSnapshot emptySnapshot_;
   bool emptySnapshotKept_ = true;
   // The last backtest step's context and what it was made from: the steps

@@ -50,12 +50,12 @@ class RuntimeMode {
   Kind kind_ = Kind::Other;
 };
 
-struct RuntimeStep {
-  RuntimeStep() = default;
-  // A backtest step that starts from the given snapshot, moved in once, and
-  // reads the engine's kept backtest context (see context()).
-  RuntimeStep(BlueprintRuntimeMarketSnapshot&& snapshot, BlueprintRuntimeGatewayContext& keptContext)
-      : ownContext(std::nullopt), borrowedContext(&keptContext), snapshot(std::move(snapshot)) {}
+// Everything of a step but its market snapshot (RuntimeStep).
+struct RuntimeStepParts {
+  RuntimeStepParts() = default;
+  // Parts that read the engine's kept backtest context (see context()).
+  explicit RuntimeStepParts(BlueprintRuntimeGatewayContext& keptContext)
+      : ownContext(std::nullopt), borrowedContext(&keptContext) {}
 
   // The step's plan, owned by the caller of the step (the entry point's own
   // argument) while the step runs.
@@ -77,7 +77,6 @@ struct RuntimeStep {
   const BlueprintRuntimeGatewayContext& context() const { return borrowedContext ? *borrowedContext : *ownContext; }
   std::optional<BlueprintRuntimeGatewayContext> ownContext{std::in_place};
   BlueprintRuntimeGatewayContext* borrowedContext = nullptr;  // the engine's; null: ownContext
-  BlueprintRuntimeMarketSnapshot snapshot;
   // Node id -> its latest output map in this step. Null reads as an empty
   // map and the first write makes one, so a step that writes none (every
   // step that keeps its outputs by slot) makes and frees no map for it.
@@ -118,6 +117,29 @@ struct RuntimeStep {
   // Symbols whose price a market node had to invent (paper and live only);
   // live orders must not trade on them.
   QStringList syntheticPriceSymbols;
+};
+
+struct RuntimeStep : RuntimeStepParts {
+  RuntimeStep() = default;
+  // A backtest step that reads the engine's kept empty snapshot and kept
+  // backtest context where they are (see context()): neither is moved in
+  // or handed back at each bar.
+  RuntimeStep(BlueprintRuntimeMarketSnapshot& keptSnapshot, BlueprintRuntimeGatewayContext& keptContext)
+      : RuntimeStepParts(keptContext), ownSnapshot(std::nullopt), snapshot(keptSnapshot) {}
+  // The same with a snapshot of its own, moved in once.
+  RuntimeStep(BlueprintRuntimeMarketSnapshot&& own, BlueprintRuntimeGatewayContext& keptContext)
+      : RuntimeStepParts(keptContext), ownSnapshot(std::move(own)) {}
+  // A step that owns its snapshot takes it along; a borrowed one stays the
+  // engine's.
+  RuntimeStep(RuntimeStep&& other) noexcept
+      : RuntimeStepParts(std::move(other)),
+        ownSnapshot(std::move(other.ownSnapshot)),
+        snapshot(ownSnapshot ? *ownSnapshot : other.snapshot) {}
+  RuntimeStep& operator=(RuntimeStep&&) = delete;
+
+  // The step's own snapshot, or none while it reads the engine's.
+  std::optional<BlueprintRuntimeMarketSnapshot> ownSnapshot{std::in_place};
+  BlueprintRuntimeMarketSnapshot& snapshot = *ownSnapshot;
 
   // The latest output of a node id in this step (null when none).
   const Value& outputOf(const QString& nodeId) const;

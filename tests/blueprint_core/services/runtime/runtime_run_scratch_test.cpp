@@ -7,6 +7,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_nodes.h"
 #include "blueprint_core/services/runtime/nodes/runtime_node_test_fixture.h"
+#include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "blueprint_core/services/templates/template_test_support.h"
 #include "foundation/errors.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -924,6 +926,28 @@ TEST_F(RuntimeNodeTest, BacktestStepsAmongPaperStepsReadNoSnapshot) {
     EXPECT_EQ(price, fresh.nextRuntimeState.value(keys::marketLastPrice(QStringLiteral("BTCUSDT"))));
     EXPECT_EQ(comparable(kept), comparable(fresh));
   }
+}
+
+// A step moved on reads the snapshot and context it read: its own go
+// along (the step it was moved from may be gone), kept ones stay the
+// engine's.
+TEST(RuntimeStepTest, AMovedStepReadsWhatItRead) {
+  runtime::BlueprintRuntimeMarketSnapshot kept;
+  runtime::BlueprintRuntimeGatewayContext keptContext;
+  keptContext.interval = QStringLiteral("5m");
+  std::optional<runtime::detail::RuntimeStep> own(std::in_place);
+  own->snapshot.prices = js(R"({"BTCUSDT": 1.5})");
+  own->context().interval = QStringLiteral("1h");
+  const runtime::detail::RuntimeStep ownMoved(std::move(*own));
+  own.reset();
+  EXPECT_EQ(ownMoved.snapshot.prices, js(R"({"BTCUSDT": 1.5})"));
+  EXPECT_EQ(ownMoved.context().interval, QStringLiteral("1h"));
+  EXPECT_TRUE(kept.isEmpty());
+  std::optional<runtime::detail::RuntimeStep> borrowing(std::in_place, kept, keptContext);
+  const runtime::detail::RuntimeStep borrowingMoved(std::move(*borrowing));
+  borrowing.reset();
+  EXPECT_EQ(&borrowingMoved.snapshot, &kept);
+  EXPECT_EQ(&borrowingMoved.context(), &keptContext);
 }
 
 // A backtest step's context, the plan's base context at the run's
