@@ -116,7 +116,7 @@ QCoro::Task<std::optional<BlueprintRuntimeExecuteResult>> BlueprintRuntimeServic
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestStep(const CompiledBlueprintPtr& plan,
                                                                           bool debugTrace, const Value& state,
                                                                           std::optional<qint64> nowMs) {
-  return backtestStep(plan, debugTrace, state, false, nowMs);
+  return backtestStep(plan, debugTrace, Value(state), false, nowMs);
 }
 
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestStep(const CompiledBlueprintPtr& plan,
@@ -126,15 +126,16 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestStep(const
 }
 
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const CompiledBlueprintPtr& plan, bool debugTrace,
-                                                                   Value state, bool givenUp,
-                                                                   std::optional<qint64> nowMs) {
+                                                                    Value&& state, bool givenUp,
+                                                                    std::optional<qint64> nowMs) {
   // The step reads the kept empty snapshot where it is, so a backtest makes
   // and frees no snapshot maps at each bar. While none is kept (a step
   // left it changed) the step is given a new one, which is kept in its
   // place if it stays empty.
   const bool borrowed = emptySnapshotKept_;
-  RuntimeStep step = borrowed ? RuntimeStep(emptySnapshot_, backtestContext_.context)
-                              : RuntimeStep(BlueprintRuntimeMarketSnapshot::empty(), backtestContext_.context);
+  RuntimeStep step =
+      borrowed ? RuntimeStep(emptySnapshot_, backtestContext_.context, std::move(state))
+               : RuntimeStep(BlueprintRuntimeMarketSnapshot::empty(), backtestContext_.context, std::move(state));
   emptySnapshotKept_ = false;
   static_assert(std::is_nothrow_move_constructible_v<BlueprintRuntimeMarketSnapshot>,
                 "the kept snapshot is rebuilt in place, which must not throw");
@@ -150,7 +151,6 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const Compil
   step.debugTrace = debugTrace;
   step.mode = detail::RuntimeMode::backtestMode();
   step.requestedNowMs = nowMs;
-  step.state = std::move(state);
   step.stateGivenUp = givenUp;
   const RuntimePreparedPlanPtr prepared = cache_.lookup(plan, gateway_);
   if (auto early = beginStep(step, *prepared)) return std::move(*early);

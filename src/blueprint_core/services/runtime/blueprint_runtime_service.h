@@ -97,7 +97,7 @@ class BlueprintRuntimeService {
   // Steps 18-21.
   BlueprintRuntimeExecuteResult finishStep(detail::RuntimeStep& step);
   BlueprintRuntimeExecuteResult runBacktest(detail::RuntimeStep& step);
-  BlueprintRuntimeExecuteResult backtestStep(const CompiledBlueprintPtr& plan, bool debugTrace, Value state,
+  BlueprintRuntimeExecuteResult backtestStep(const CompiledBlueprintPtr& plan, bool debugTrace, Value&& state,
                                              bool givenUp, std::optional<qint64> nowMs);
 
   // Phases (kept small, each in the order the step runs them).

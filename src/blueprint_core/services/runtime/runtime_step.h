@@ -53,9 +53,10 @@ class RuntimeMode {
 // Everything of a step but its market snapshot (RuntimeStep).
 struct RuntimeStepParts {
   RuntimeStepParts() = default;
-  // Parts that read the engine's kept backtest context (see context()).
-  explicit RuntimeStepParts(BlueprintRuntimeGatewayContext& keptContext)
-      : ownContext(std::nullopt), borrowedContext(&keptContext) {}
+  // Parts of a backtest step of `state`, which read the engine's kept
+  // backtest context (see context()).
+  RuntimeStepParts(BlueprintRuntimeGatewayContext& keptContext, Value&& state)
+      : state(std::move(state)), ownContext(std::nullopt), borrowedContext(&keptContext) {}
 
   // The step's plan, owned by the caller of the step (the entry point's own
   // argument) while the step runs.
@@ -121,14 +122,14 @@ struct RuntimeStepParts {
 
 struct RuntimeStep : RuntimeStepParts {
   RuntimeStep() = default;
-  // A backtest step that reads the engine's kept empty snapshot and kept
-  // backtest context where they are (see context()): neither is moved in
-  // or handed back at each bar.
-  RuntimeStep(BlueprintRuntimeMarketSnapshot& keptSnapshot, BlueprintRuntimeGatewayContext& keptContext)
-      : RuntimeStepParts(keptContext), ownSnapshot(std::nullopt), snapshot(keptSnapshot) {}
+  // A backtest step of `state` (moved in where it lives) that reads the
+  // engine's kept empty snapshot and kept backtest context where they are
+  // (see context()): neither is moved in or handed back at each bar.
+  RuntimeStep(BlueprintRuntimeMarketSnapshot& keptSnapshot, BlueprintRuntimeGatewayContext& keptContext, Value&& state)
+      : RuntimeStepParts(keptContext, std::move(state)), ownSnapshot(std::nullopt), snapshot(keptSnapshot) {}
   // The same with a snapshot of its own, moved in once.
-  RuntimeStep(BlueprintRuntimeMarketSnapshot&& own, BlueprintRuntimeGatewayContext& keptContext)
-      : RuntimeStepParts(keptContext), ownSnapshot(std::move(own)) {}
+  RuntimeStep(BlueprintRuntimeMarketSnapshot&& own, BlueprintRuntimeGatewayContext& keptContext, Value&& state)
+      : RuntimeStepParts(keptContext, std::move(state)), ownSnapshot(std::move(own)) {}
   // A step that owns its snapshot takes it along; a borrowed one stays the
   // engine's.
   RuntimeStep(RuntimeStep&& other) noexcept

@@ -943,11 +943,12 @@ TEST(RuntimeStepTest, AMovedStepReadsWhatItRead) {
   EXPECT_EQ(ownMoved.snapshot.prices, js(R"({"BTCUSDT": 1.5})"));
   EXPECT_EQ(ownMoved.context().interval, QStringLiteral("1h"));
   EXPECT_TRUE(kept.isEmpty());
-  std::optional<runtime::detail::RuntimeStep> borrowing(std::in_place, kept, keptContext);
+  std::optional<runtime::detail::RuntimeStep> borrowing(std::in_place, kept, keptContext, js(R"({"a": 1})"));
   const runtime::detail::RuntimeStep borrowingMoved(std::move(*borrowing));
   borrowing.reset();
   EXPECT_EQ(&borrowingMoved.snapshot, &kept);
   EXPECT_EQ(&borrowingMoved.context(), &keptContext);
+  EXPECT_EQ(borrowingMoved.state, js(R"({"a": 1})"));
 }
 
 // A backtest step's context, the plan's base context at the run's
