@@ -75,14 +75,14 @@ QCoro::Task<std::optional<BlueprintRuntimeExecuteResult>> BlueprintRuntimeServic
     GraphEvaluation evaluation, CompiledBlueprintPtr plan, bool debugTrace, QString mode, Value state,
     std::optional<qint64> nowMs) {
   RuntimeStep step;
-  step.plan = std::move(plan);
+  step.plan = plan.get();
   step.debugTrace = debugTrace;
   step.mode = std::move(mode);
   step.requestedNowMs = nowMs;
   step.state = std::move(state);
   // Only the gateway's part of a new plan is resolved here; its graphs are
   // prepared where they are evaluated, which may be another thread.
-  const RuntimePreparedPlanPtr prepared = cache_.lookup(step.plan, gateway_);
+  const RuntimePreparedPlanPtr prepared = cache_.lookup(plan, gateway_);
   if (auto early = beginStep(step, *prepared)) co_return std::move(*early);
   const auto prepareAndEvaluate = [this, &step, prepared] {
     usePrepared(step, *prepared);
@@ -93,9 +93,9 @@ QCoro::Task<std::optional<BlueprintRuntimeExecuteResult>> BlueprintRuntimeServic
     co_return runBacktest(step);
   }
 
-  step.context = gateway_.resolveContext(step.plan->document->metadata(), step.mode, step.state);
+  step.context() = gateway_.resolveContext(step.plan->document->metadata(), step.mode, step.state);
   QStringList symbols = collectRuntimeSymbols(step, prepared->staticSymbols());
-  auto snapshot = gateway_.buildMarketSnapshot(step.context, prepared->ohlcvRequests(), std::move(symbols));
+  auto snapshot = gateway_.buildMarketSnapshot(step.context(), prepared->ohlcvRequests(), std::move(symbols));
   step.snapshot = co_await std::move(snapshot);
   addSnapshotDiagnostics(step);
   if (evaluation) {
@@ -116,7 +116,7 @@ QCoro::Task<std::optional<BlueprintRuntimeExecuteResult>> BlueprintRuntimeServic
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestStep(const CompiledBlueprintPtr& plan,
                                                                           bool debugTrace, const Value& state,
                                                                           std::optional<qint64> nowMs) {
-  return backtestStep(plan, debugTrace, state, false, nowMs);
+  return backtestStep(plan, debugTrace, Value(state), false, nowMs);
 }
 
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestStep(const CompiledBlueprintPtr& plan,
@@ -126,33 +126,33 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestStep(const
 }
 
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const CompiledBlueprintPtr& plan, bool debugTrace,
-                                                                   Value state, bool givenUp,
-                                                                   std::optional<qint64> nowMs) {
-  // The step reads the kept empty snapshot and hands it back unless it
-  // changed, so a backtest makes and frees no snapshot maps at each bar.
-  // While none is kept (a step still holds it, or changed it) the step is
-  // given a new one.
-  // The step is made where it lives and the snapshot moved into it once;
-  // handed back, the snapshot is built in the kept one's place (which the
-  // step left with nothing to hold), not assigned part by part.
-  RuntimeStep step = emptySnapshotKept_ ? RuntimeStep(std::move(emptySnapshot_))
-                                        : RuntimeStep(BlueprintRuntimeMarketSnapshot::empty());
+                                                                    Value&& state, bool givenUp,
+                                                                    std::optional<qint64> nowMs) {
+  // The step reads the kept empty snapshot where it is, so a backtest makes
+  // and frees no snapshot maps at each bar. While none is kept (a step
+  // left it changed) the step is given a new one, which is kept in its
+  // place if it stays empty.
+  const bool borrowed = emptySnapshotKept_;
+  RuntimeStep step =
+      borrowed ? RuntimeStep(emptySnapshot_, backtestContext_.context, std::move(state))
+               : RuntimeStep(BlueprintRuntimeMarketSnapshot::empty(), backtestContext_.context, std::move(state));
   emptySnapshotKept_ = false;
   static_assert(std::is_nothrow_move_constructible_v<BlueprintRuntimeMarketSnapshot>,
                 "the kept snapshot is rebuilt in place, which must not throw");
   const auto handBack = qScopeGuard([&] {
     if (!step.snapshot.isEmpty()) return;
-    std::destroy_at(&emptySnapshot_);
-    std::construct_at(&emptySnapshot_, std::move(step.snapshot));
+    if (!borrowed) {
+      std::destroy_at(&emptySnapshot_);
+      std::construct_at(&emptySnapshot_, std::move(step.snapshot));
+    }
     emptySnapshotKept_ = true;
   });
-  step.plan = plan;
+  step.plan = plan.get();
   step.debugTrace = debugTrace;
-  step.mode = QStringLiteral("backtest");
+  step.mode = detail::RuntimeMode::backtestMode();
   step.requestedNowMs = nowMs;
-  step.state = std::move(state);
   step.stateGivenUp = givenUp;
-  const RuntimePreparedPlanPtr prepared = cache_.lookup(step.plan, gateway_);
+  const RuntimePreparedPlanPtr prepared = cache_.lookup(plan, gateway_);
   if (auto early = beginStep(step, *prepared)) return std::move(*early);
   usePrepared(step, *prepared);
   return runBacktest(step);
@@ -160,8 +160,6 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const Compil
 
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::runBacktest(RuntimeStep& step) {
   useBacktestContext(step);
-  // A backtest step only reads its context: handed back as it is.
-  const auto handBack = qScopeGuard([&] { backtestContext_.context = std::move(step.context); });
   evaluateGraphs(step);
   matchSimulated(step);
   return finishStep(step);
@@ -226,7 +224,7 @@ void BlueprintRuntimeService::useBacktestContext(RuntimeStep& step) {
   const Value& interval = placedGet(step.state, keys::backtestInterval, contextPlaces().backtestInterval);
   const bool intervalGiven = !interval.isNull();
   const bool sameInterval = intervalGiven == kept.intervalGiven &&
-                            (!intervalGiven || (interval.isString() ? interval.stringRef() == kept.interval
+                            (!intervalGiven || (interval.isString() ? sameKeyText(interval.stringRef(), kept.interval)
                                                                     : valueText(interval) == kept.interval));
   // Known by its owner, never by address: a context built at a freed one's
   // address has another owner. None made yet matches no context.
@@ -241,7 +239,8 @@ void BlueprintRuntimeService::useBacktestContext(RuntimeStep& step) {
     kept.intervalGiven = intervalGiven;
     kept.interval = intervalGiven ? kept.context.interval : QString();
   }
-  step.context = std::move(kept.context);
+  // Read where it is kept: a backtest step only reads its context.
+  step.borrowedContext = &kept.context;
   // The snapshot is the empty one already: backtestStep hands in the kept
   // one or a new one, and a step made by executeOnce starts with its own.
 }
@@ -267,8 +266,9 @@ void BlueprintRuntimeService::addSnapshotDiagnostics(RuntimeStep& step) {
 
 void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
   ContextPlaces& places = contextPlaces();
-  writeStateText(step.state, keys::contextMarketType, name(step.context.marketType), places.marketType);
-  const QString contractMode = step.context.contractMode.value_or(QString()).trimmed();
+  const BlueprintRuntimeGatewayContext& context = step.context();
+  writeStateText(step.state, keys::contextMarketType, name(context.marketType), places.marketType);
+  const QString contractMode = context.contractMode.value_or(QString()).trimmed();
   if (!contractMode.isEmpty()) writeStateText(step.state, keys::contextContractMode, contractMode, places.contractMode);
   if (step.isBacktest()) ensureBacktestSpotCashState(step);
   if (step.isLive()) appendLivePositionSnapshotEvent(step);
@@ -334,7 +334,7 @@ QCoro::Task<void> BlueprintRuntimeService::matchLive(RuntimeStep& step) {
   if (step.intents.empty()) co_return;
   const RuntimeLiveMatcher matcher(gateway_, chart_);
   // A named task: g++ 12 destroys some temporaries of a co_await expression twice.
-  auto matching = matcher.matchOrderIntentsLive(step.context, std::move(step.intents), step.snapshot, step.nowMs,
+  auto matching = matcher.matchOrderIntentsLive(step.context(), std::move(step.intents), step.snapshot, step.nowMs,
                                                 step.state, step.syntheticPriceSymbols);
   RuntimeMatchResult matched = co_await std::move(matching);
   step.intents = std::move(matched.intents);
@@ -364,7 +364,7 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& s
   BlueprintRuntimeExecuteResult result(std::move(step.state));
   result.timeMs = step.nowMs;
   result.barIndex = barIndex;
-  result.trigger = step.trigger;
+  result.trigger = std::move(step.trigger);
   result.orderIntents = std::move(step.intents);
   result.estimatedPnlDelta = step.pnlDelta;
   result.estimatedDrawdown = drawdown;
@@ -377,6 +377,15 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& s
 // --- hooks that order intents, execution settings and matching fill in ---
 
 void BlueprintRuntimeService::ensureBacktestSpotCashState(RuntimeStep& step) {
+  // Only a spot run is seeded, and the step has just written the run's
+  // market type (evaluateGraphs): a futures run's text is read where it
+  // stands, and the seeding's hashed look-ups are left out for it. The
+  // text written is the name's own, so the compare mostly ends at its
+  // block.
+  static const QString futures = name(OrderMarketType::futures);
+  if (const Value& type = placedGet(step.state, keys::contextMarketType, contextPlaces().marketType);
+      type.isString() && sameKeyText(type.stringRef(), futures))
+    return;
   RuntimeExecutionConfig::ensureBacktestSpotCashState(step.state);
 }
 void BlueprintRuntimeService::collectOrderIntents(RuntimeStep& step) { step.intents = runtime::collectOrderIntents(step); }

@@ -84,8 +84,8 @@ class BlueprintRuntimeService {
   // scratch laid out for it; on the thread that evaluates the graphs.
   void usePrepared(detail::RuntimeStep& step, const RuntimePreparedPlan& prepared);
   // The backtest's context: the plan's base context at the run's interval,
-  // with no leverage or mount. Moved in from the kept one when it was made
-  // for the same prepared context and interval; runBacktest hands it back.
+  // with no leverage or mount. The step reads the kept one, made anew only
+  // when it was made for another prepared context or interval.
   void useBacktestContext(detail::RuntimeStep& step);
   QStringList collectRuntimeSymbols(const detail::RuntimeStep& step, const QStringList& staticSymbols) const;
   void addSnapshotDiagnostics(detail::RuntimeStep& step);
@@ -97,7 +97,7 @@ class BlueprintRuntimeService {
   // Steps 18-21.
   BlueprintRuntimeExecuteResult finishStep(detail::RuntimeStep& step);
   BlueprintRuntimeExecuteResult runBacktest(detail::RuntimeStep& step);
-  BlueprintRuntimeExecuteResult backtestStep(const CompiledBlueprintPtr& plan, bool debugTrace, Value state,
+  BlueprintRuntimeExecuteResult backtestStep(const CompiledBlueprintPtr& plan, bool debugTrace, Value&& state,
                                              bool givenUp, std::optional<qint64> nowMs);
 
   // Phases (kept small, each in the order the step runs them).
@@ -197,14 +197,15 @@ class BlueprintRuntimeService {
   const Clock& clock_;
   RuntimePreparedContextCache cache_;
   RuntimeRunScratch scratch_;
-  // The empty snapshot a backtest step reads, handed to each step and taken
-  // back while it stays empty; null while a step holds it or after a step
-  // left it changed, as emptySnapshotKept_ tells.
+  // The empty snapshot a backtest step reads where it is while it stays
+  // empty; not read (and a step's new one kept in its place if that stays
+  // empty) while a step reads it or after a step left it changed, as
+  // emptySnapshotKept_ tells.
   BlueprintRuntimeMarketSnapshot emptySnapshot_;
   bool emptySnapshotKept_ = true;
   // The last backtest step's context and what it was made from: the steps
   // of a run each had the base context copied, every text of it counted up
-  // and down. Empty while a step holds it.
+  // and down. A backtest step reads it where it is (RuntimeStep::context).
   struct KeptBacktestContext {
     // None until made; then the prepared context and the state's
     // "backtest.interval" (whether set, and its text) it was made for.

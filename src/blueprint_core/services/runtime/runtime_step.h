@@ -29,6 +29,16 @@ class RuntimeMode {
                                                 : Kind::Other;
     return *this;
   }
+  // "backtest", worked out once for the backtest steps, each of which
+  // takes it.
+  static const RuntimeMode& backtestMode() {
+    static const RuntimeMode mode = [] {
+      RuntimeMode made;
+      made = QStringLiteral("backtest");
+      return made;
+    }();
+    return mode;
+  }
   operator const QString&() const { return text_; }
   const QString& text() const { return text_; }
   bool backtest() const { return kind_ == Kind::Backtest; }
@@ -40,12 +50,17 @@ class RuntimeMode {
   Kind kind_ = Kind::Other;
 };
 
-struct RuntimeStep {
-  RuntimeStep() = default;
-  // A step that starts from the given snapshot, moved in once.
-  explicit RuntimeStep(BlueprintRuntimeMarketSnapshot&& snapshot) : snapshot(std::move(snapshot)) {}
+// Everything of a step but its market snapshot (RuntimeStep).
+struct RuntimeStepParts {
+  RuntimeStepParts() = default;
+  // Parts of a backtest step of `state`, which read the engine's kept
+  // backtest context (see context()).
+  RuntimeStepParts(BlueprintRuntimeGatewayContext& keptContext, Value&& state)
+      : state(std::move(state)), ownContext(std::nullopt), borrowedContext(&keptContext) {}
 
-  CompiledBlueprintPtr plan;
+  // The step's plan, owned by the caller of the step (the entry point's own
+  // argument) while the step runs.
+  const CompiledBlueprint* plan = nullptr;
   bool debugTrace = false;
   RuntimeMode mode;
   std::optional<qint64> requestedNowMs;
@@ -55,8 +70,14 @@ struct RuntimeStep {
   qint64 nowMs = 0;
   RuntimePreparedContextPtr prepared;
   RuntimeRunScratch* scratch = nullptr;  // the engine's, set as the step begins
-  BlueprintRuntimeGatewayContext context;
-  BlueprintRuntimeMarketSnapshot snapshot;
+  // The step's gateway context: its own (a step of executeOnce resolves
+  // it), or the backtest context the engine keeps for its run, which a
+  // backtest step only reads: it is neither moved in nor handed back at
+  // each bar.
+  BlueprintRuntimeGatewayContext& context() { return borrowedContext ? *borrowedContext : *ownContext; }
+  const BlueprintRuntimeGatewayContext& context() const { return borrowedContext ? *borrowedContext : *ownContext; }
+  std::optional<BlueprintRuntimeGatewayContext> ownContext{std::in_place};
+  BlueprintRuntimeGatewayContext* borrowedContext = nullptr;  // the engine's; null: ownContext
   // Node id -> its latest output map in this step. Null reads as an empty
   // map and the first write makes one, so a step that writes none (every
   // step that keeps its outputs by slot) makes and frees no map for it.
@@ -97,6 +118,29 @@ struct RuntimeStep {
   // Symbols whose price a market node had to invent (paper and live only);
   // live orders must not trade on them.
   QStringList syntheticPriceSymbols;
+};
+
+struct RuntimeStep : RuntimeStepParts {
+  RuntimeStep() = default;
+  // A backtest step of `state` (moved in where it lives) that reads the
+  // engine's kept empty snapshot and kept backtest context where they are
+  // (see context()): neither is moved in or handed back at each bar.
+  RuntimeStep(BlueprintRuntimeMarketSnapshot& keptSnapshot, BlueprintRuntimeGatewayContext& keptContext, Value&& state)
+      : RuntimeStepParts(keptContext, std::move(state)), ownSnapshot(std::nullopt), snapshot(keptSnapshot) {}
+  // The same with a snapshot of its own, moved in once.
+  RuntimeStep(BlueprintRuntimeMarketSnapshot&& own, BlueprintRuntimeGatewayContext& keptContext, Value&& state)
+      : RuntimeStepParts(keptContext, std::move(state)), ownSnapshot(std::move(own)) {}
+  // A step that owns its snapshot takes it along; a borrowed one stays the
+  // engine's.
+  RuntimeStep(RuntimeStep&& other) noexcept
+      : RuntimeStepParts(std::move(other)),
+        ownSnapshot(std::move(other.ownSnapshot)),
+        snapshot(ownSnapshot ? *ownSnapshot : other.snapshot) {}
+  RuntimeStep& operator=(RuntimeStep&&) = delete;
+
+  // The step's own snapshot, or none while it reads the engine's.
+  std::optional<BlueprintRuntimeMarketSnapshot> ownSnapshot{std::in_place};
+  BlueprintRuntimeMarketSnapshot& snapshot = *ownSnapshot;
 
   // The latest output of a node id in this step (null when none).
   const Value& outputOf(const QString& nodeId) const;

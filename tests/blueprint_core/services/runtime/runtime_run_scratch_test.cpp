@@ -7,6 +7,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_nodes.h"
 #include "blueprint_core/services/runtime/nodes/runtime_node_test_fixture.h"
+#include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "blueprint_core/services/templates/template_test_support.h"
 #include "foundation/errors.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -926,12 +928,36 @@ TEST_F(RuntimeNodeTest, BacktestStepsAmongPaperStepsReadNoSnapshot) {
   }
 }
 
+// A step moved on reads the snapshot and context it read: its own go
+// along (the step it was moved from may be gone), kept ones stay the
+// engine's.
+TEST(RuntimeStepTest, AMovedStepReadsWhatItRead) {
+  runtime::BlueprintRuntimeMarketSnapshot kept;
+  runtime::BlueprintRuntimeGatewayContext keptContext;
+  keptContext.interval = QStringLiteral("5m");
+  std::optional<runtime::detail::RuntimeStep> own(std::in_place);
+  own->snapshot.prices = js(R"({"BTCUSDT": 1.5})");
+  own->context().interval = QStringLiteral("1h");
+  const runtime::detail::RuntimeStep ownMoved(std::move(*own));
+  own.reset();
+  EXPECT_EQ(ownMoved.snapshot.prices, js(R"({"BTCUSDT": 1.5})"));
+  EXPECT_EQ(ownMoved.context().interval, QStringLiteral("1h"));
+  EXPECT_TRUE(kept.isEmpty());
+  std::optional<runtime::detail::RuntimeStep> borrowing(std::in_place, kept, keptContext, js(R"({"a": 1})"));
+  const runtime::detail::RuntimeStep borrowingMoved(std::move(*borrowing));
+  borrowing.reset();
+  EXPECT_EQ(&borrowingMoved.snapshot, &kept);
+  EXPECT_EQ(&borrowingMoved.context(), &keptContext);
+  EXPECT_EQ(borrowingMoved.state, js(R"({"a": 1})"));
+}
+
 // A backtest step's context, the plan's base context at the run's
 // interval, is kept from step to step of a service and made again when the
 // plan or the interval changes: two plans with their own intervals and
 // market types, the run's interval kept, changed, gone, blank and a number,
-// traced steps between untraced ones, paper steps among the backtest steps
-// and the run started over, each step against a service of its own.
+// traced steps between untraced ones, paper steps among the backtest steps,
+// backtest steps through executeOnce (which read the kept context too) and
+// the run started over, each step against a service of its own.
 TEST_F(RuntimeNodeTest, AKeptBacktestContextFollowsThePlanAndTheInterval) {
   const BacktestCandles candles = BacktestCandleGenerator::generate(14, 9);
   Value seeded = Value::map();
@@ -945,12 +971,17 @@ TEST_F(RuntimeNodeTest, AKeptBacktestContextFollowsThePlanAndTheInterval) {
     bool traced = false;
     bool paper = false;    // a paper step of the state first, not carried on
     bool restart = false;  // the run starts over from the seeded state
+    bool once = false;     // the backtest step made through executeOnce
   };
   const Step steps[] = {
       {&futures, R"("15m")", true},
       {&futures, R"("15m")"},
       {&futures, R"("15m")", true},
       {&futures, R"("1h")"},
+      {&futures, R"("5m")", false, false, false, true},
+      {&futures, R"("5m")", true, false, false, true},
+      {&futures, R"("5m")"},
+      {&spot, R"("5m")", false, false, false, true},
       {&futures, nullptr, true},
       {&spot, nullptr, true},
       {&spot, R"("")", true},
@@ -987,7 +1018,9 @@ TEST_F(RuntimeNodeTest, AKeptBacktestContextFollowsThePlanAndTheInterval) {
       const auto b = awaitSync(own.executeOnce(*s.plan, s.traced, QStringLiteral("paper"), fresh.deepCopy(), time));
       EXPECT_EQ(comparable(a), comparable(b));
     }
-    auto a = service_.executeBacktestStep(*s.plan, s.traced, std::move(kept), time);
+    auto a = s.once
+                 ? awaitSync(service_.executeOnce(*s.plan, s.traced, QStringLiteral("backtest"), std::move(kept), time))
+                 : service_.executeBacktestStep(*s.plan, s.traced, std::move(kept), time);
     auto b = own.executeBacktestStep(*s.plan, s.traced, std::move(fresh), time);
     const auto timeframe = [](const runtime::BlueprintRuntimeExecuteResult& result) {
       return runtime::valueText(outputsOf(result, QStringLiteral("n")).value(QStringLiteral("timeframe")));

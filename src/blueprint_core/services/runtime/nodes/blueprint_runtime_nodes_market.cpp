@@ -240,7 +240,7 @@ void readLiveCandles(RuntimeStep& step, Candles& c, const QString& symbol, const
   if (stored.isMap() && valueText(step.state.value(keys::marketOhlcvSource(symbol, timeframe))) ==
                             QStringLiteral("chart_window"))
     c.applyPayload(stored);
-  const QString& interval = step.context.interval;
+  const QString& interval = step.context().interval;
   const QString primary = BlueprintRuntimeMarketSnapshot::ohlcvKey(timeframe, c.count, symbol);
   const QString secondary = BlueprintRuntimeMarketSnapshot::ohlcvKey(interval, c.count, symbol);
   const bool other = timeframe != interval;
@@ -364,7 +364,7 @@ Value evaluateGetOhlcv(RuntimeStep& step, const MarketInputs& inputs, const Blue
   // Read in place: nothing is written before the timeframe is resolved.
   const Value& symbolInput = inputs.get(kSymbolName);
   const Value& requestedInput = inputs.get(kTimeframeName);
-  const QString* contextInterval = &step.context.interval;
+  const QString* contextInterval = &step.context().interval;
   QString contextText;  // a candidate that is not a text, as text
   RunPlaces& places = runPlaces();
   for (const Value* candidate : {&placedGet(step.state, keys::contextInterval, places.contextInterval),

@@ -52,6 +52,9 @@ TEST_F(BlueprintRuntimeServiceMatchingTest, SpotBacktestCashIsSeededOnce) {
       {"not a backtest by its state", spot, "backtest", R"({"backtest.enabled":false,"backtest.initialCapital":1.0})",
        Value()},
       {"futures keep no cash", futures, "backtest", R"({"backtest.initialCapital":2000.0})", Value()},
+      // The futures step's market type read where it stood: the spot run
+      // after it is told by its own text.
+      {"a spot run after a futures one is seeded", spot, "backtest", R"({"backtest.initialCapital":3000.0})", 3000.0},
       {"paper seeds nothing", spot, "paper", R"({"backtest.initialCapital":2000.0})", Value()},
   };
   for (const auto& c : cases) {
