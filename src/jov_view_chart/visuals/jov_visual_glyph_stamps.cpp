@@ -137,13 +137,12 @@ inline std::uint32_t share(std::uint32_t linear, std::uint32_t weight) {
     JovVisualPixels::blend(pixel, ink.premultiplied, coverage);
     return;
   }
-  const std::uint64_t from = ((std::uint64_t(pixel) << 8) | coverage) << 24;
   static_assert(JovVisualGlyphStamps::Ink::kKept == 64 * JovVisualGlyphStamps::Ink::kKeptBlock,
                 "the block is the pixel's hash's top six bits");
   const auto block = size_t((std::uint64_t(pixel) * 0x9E3779B97F4A7C15ull) >> 58);
   std::uint64_t& kept = ink.kept[block * JovVisualGlyphStamps::Ink::kKeptBlock + coverage];
-  if ((kept & ~std::uint64_t(0xffffff)) == from) {
-    pixel = 0xff000000u | std::uint32_t(kept & 0xffffff);
+  if (std::uint32_t(kept >> 32) == pixel) {
+    pixel = std::uint32_t(kept);
     return;
   }
   const std::uint32_t weight = coverage * 257;
@@ -166,7 +165,7 @@ inline std::uint32_t share(std::uint32_t linear, std::uint32_t weight) {
       out |= ((std::uint32_t(gamma->fromLinear[(mixed - (mixed >> 8)) >> 4]) + 0x80u) >> 8) << shift;
     }
   }
-  kept = from | (out & 0xffffff);
+  kept = (std::uint64_t(pixel) << 32) | out;
   pixel = out;
 }
 
