@@ -219,6 +219,11 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
   // it rather than adding one, so such pixels are blended once.
   std::array<int, kBandRows> lastRun;
   lastRun.fill(-1);
+  // A segment adds at most one run to each of the band's rows: room for
+  // them all is made once, and the runs are written by their count.
+  const size_t most = segments.size() * size_t(bottom - top + 1);
+  if (runs_.size() < most) runs_.resize(most);
+  size_t runCount = 0;
   for (const Segment& s : segments) {
     for (int row = std::max(top, s.rowFrom); row <= std::min(bottom, s.rowTo); ++row) {
       const double cy = row + 0.5;
@@ -308,8 +313,8 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
         run.from = std::min(run.from, from);
         run.to = std::max(run.to, to);
       } else {
-        latest = int(runs_.size());
-        runs_.push_back({row, from, to});
+        latest = int(runCount);
+        runs_[runCount++] = {row, from, to};
       }
     }
   }
@@ -320,15 +325,16 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
   // coverage is whole by now and a pixel of none is left as it is, so a run
   // is blended on to a whole number of eights where the clip has room: the
   // pixels it passes over are blended at their own coverage, once.
-  blends_.clear();
-  for (const Run& run : runs_) {
+  if (blends_.size() < runCount) blends_.resize(runCount);
+  for (size_t i = 0; i < runCount; ++i) {
+    const Run& run = runs_[i];
     std::uint8_t* line = mask_.data() + size_t(run.row - top) * size_t(width);
     auto* pixels = reinterpret_cast<std::uint32_t*>(bits + stride * run.row);
     const int count = std::min((run.to - run.from + 8) & ~7, clip_.right() + 1 - run.from);
-    blends_.push_back({pixels + run.from, line + (run.from - left), count});
+    blends_[i] = {pixels + run.from, line + (run.from - left), count};
   }
-  JovVisualPixels::blendCoverages(blends_, premultiplied_);
-  runs_.clear();
+  JovVisualPixels::blendCoverages(std::span<const JovVisualPixels::CoverageRun>(blends_.data(), runCount),
+                                  premultiplied_);
 }
 
 }  // namespace kw
