@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <utility>
 
 namespace kw {
@@ -126,25 +127,12 @@ inline std::uint32_t share(std::uint32_t linear, std::uint32_t weight) {
   return (product + (product >> 16) + 0x8000u) >> 16;
 }
 
-// One glyph pixel as Qt blends it: partial coverage over an opaque pixel
-// through the gamma curve when there is one (the coverage widened to 16
-// bits), anything else as plain coverage. Inlined at both its calls: a call
-// for each glyph pixel costs about what the blend of most of them does.
-[[gnu::always_inline]] inline void blendGlyphPixel(std::uint32_t& pixel, std::uint32_t coverage,
-                                                   JovVisualGlyphStamps::Ink& ink) {
+// The blend through the gamma curve of a glyph pixel of partial coverage
+// over an opaque pixel, for one not kept yet: out of the line of the kept
+// ones, which then leave the loop over a glyph's pixels room in registers.
+[[gnu::noinline]] std::uint32_t blendThroughGamma(std::uint32_t pixel, std::uint32_t coverage,
+                                                  const JovVisualGlyphStamps::Ink& ink) {
   const JovVisualGlyphStamps::Gamma* gamma = ink.gamma;
-  if (!gamma || coverage == 255 || pixel < 0xff000000u) {
-    JovVisualPixels::blend(pixel, ink.premultiplied, coverage);
-    return;
-  }
-  static_assert(JovVisualGlyphStamps::Ink::kKept == 64 * JovVisualGlyphStamps::Ink::kKeptBlock,
-                "the block is the pixel's hash's top six bits");
-  const auto block = size_t((std::uint64_t(pixel) * 0x9E3779B97F4A7C15ull) >> 58);
-  std::uint64_t& kept = ink.kept[block * JovVisualGlyphStamps::Ink::kKeptBlock + coverage];
-  if (std::uint32_t(kept >> 32) == pixel) {
-    pixel = std::uint32_t(kept);
-    return;
-  }
   const std::uint32_t weight = coverage * 257;
   std::uint32_t out = 0xff000000u;
   if (ink.premultiplied >= 0xff000000u) {
@@ -165,8 +153,41 @@ inline std::uint32_t share(std::uint32_t linear, std::uint32_t weight) {
       out |= ((std::uint32_t(gamma->fromLinear[(mixed - (mixed >> 8)) >> 4]) + 0x80u) >> 8) << shift;
     }
   }
+  return out;
+}
+
+// One glyph pixel as Qt blends it: partial coverage over an opaque pixel
+// through the gamma curve when there is one (the coverage widened to 16
+// bits), anything else as plain coverage. Inlined at both its calls: a call
+// for each glyph pixel costs about what the blend of most of them does.
+[[gnu::always_inline]] inline void blendGlyphPixel(std::uint32_t& pixel, std::uint32_t coverage,
+                                                   JovVisualGlyphStamps::Ink& ink) {
+  const JovVisualGlyphStamps::Gamma* gamma = ink.gamma;
+  if (!gamma || coverage == 255 || pixel < 0xff000000u) {
+    JovVisualPixels::blend(pixel, ink.premultiplied, coverage);
+    return;
+  }
+  static_assert(JovVisualGlyphStamps::Ink::kKept == 64 * JovVisualGlyphStamps::Ink::kKeptBlock,
+                "the block is the pixel's hash's top six bits");
+  const auto block = size_t((std::uint64_t(pixel) * 0x9E3779B97F4A7C15ull) >> 58);
+  std::uint64_t& kept = ink.kept[block * JovVisualGlyphStamps::Ink::kKeptBlock + coverage];
+  if (std::uint32_t(kept >> 32) == pixel) {
+    pixel = std::uint32_t(kept);
+    return;
+  }
+  const std::uint32_t out = blendThroughGamma(pixel, coverage, ink);
   kept = (std::uint64_t(pixel) << 32) | out;
   pixel = out;
+}
+
+// A stamp's placed pixels blended from `origin`, its top left in the image.
+// Apart from the clipping around it, so the loop keeps what it reads in
+// registers.
+[[gnu::noinline]] void blendPlaced(uchar* origin, std::span<const std::uint64_t> placed,
+                                   JovVisualGlyphStamps::Ink& ink) {
+  for (const std::uint64_t pixel : placed) {
+    blendGlyphPixel(*reinterpret_cast<std::uint32_t*>(origin + (pixel >> 8)), std::uint32_t(pixel & 0xffu), ink);
+  }
 }
 
 }  // namespace
@@ -292,10 +313,7 @@ void JovVisualGlyphStamps::blendAt(Stamp& s, const JovVisualPixels& pixels, int 
       }
       s.placedStride = stride;
     }
-    uchar* const origin = bits + stride * y0 + qsizetype(x0) * qsizetype(sizeof(std::uint32_t));
-    for (const std::uint64_t pixel : s.placed) {
-      blendGlyphPixel(*reinterpret_cast<std::uint32_t*>(origin + (pixel >> 8)), std::uint32_t(pixel & 0xffu), ink);
-    }
+    blendPlaced(bits + stride * y0 + qsizetype(x0) * qsizetype(sizeof(std::uint32_t)), s.placed, ink);
     return;
   }
   for (int row = firstRow; row < lastRow; ++row) {
