@@ -353,14 +353,16 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
   // Each pixel once: its coverage is cleared as it is blended, so a pixel
   // in runs of several segments is left alone after the first. The band's
   // coverage is whole by now and a pixel of none is left as it is, so a run
-  // is blended on to a whole number of eights where the clip has room: the
-  // pixels it passes over are blended at their own coverage, once.
+  // is blended on to four pixels, or a whole number of eights, where the
+  // clip has room (two runs of four make one blend of eight): the pixels it
+  // passes over are blended at their own coverage, once.
   if (blends_.size() < runCount) blends_.resize(runCount);
   for (size_t i = 0; i < runCount; ++i) {
     const Run& run = runs_[i];
     std::uint8_t* line = mask_.data() + size_t(run.row - top) * size_t(width);
     auto* pixels = reinterpret_cast<std::uint32_t*>(bits + stride * run.row);
-    const int count = std::min((run.to - run.from + 8) & ~7, clip_.right() + 1 - run.from);
+    const int reached = run.to - run.from + 1;
+    const int count = std::min(reached <= 4 ? 4 : (reached + 7) & ~7, clip_.right() + 1 - run.from);
     blends_[i] = {pixels + run.from, line + (run.from - left), count};
   }
   JovVisualPixels::blendCoverages(std::span<const JovVisualPixels::CoverageRun>(blends_.data(), runCount),
