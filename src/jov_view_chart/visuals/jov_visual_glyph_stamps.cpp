@@ -160,10 +160,14 @@ inline std::uint32_t share(std::uint32_t linear, std::uint32_t weight) {
 // through the gamma curve when there is one (the coverage widened to 16
 // bits), anything else as plain coverage. Inlined at both its calls: a call
 // for each glyph pixel costs about what the blend of most of them does.
+// A caller that knows whether the ink has a gamma curve tells it by kKnown
+// and kCurved, so the loop it is inlined in tests it nowhere; otherwise it
+// is read from the ink.
+template <bool kKnown = false, bool kCurved = false>
 [[gnu::always_inline]] inline void blendGlyphPixel(std::uint32_t& pixel, std::uint32_t coverage,
                                                    JovVisualGlyphStamps::Ink& ink) {
-  const JovVisualGlyphStamps::Gamma* gamma = ink.gamma;
-  if (!gamma || coverage == 255 || pixel < 0xff000000u) {
+  const bool curved = kKnown ? kCurved : ink.gamma != nullptr;
+  if (!curved || coverage == 255 || pixel < 0xff000000u) {
     JovVisualPixels::blend(pixel, ink.premultiplied, coverage);
     return;
   }
@@ -182,11 +186,14 @@ inline std::uint32_t share(std::uint32_t linear, std::uint32_t weight) {
 
 // A stamp's placed pixels blended from `origin`, its top left in the image.
 // Apart from the clipping around it, so the loop keeps what it reads in
-// registers.
+// registers, and one loop for inks with a gamma curve and one for inks
+// without.
+template <bool kCurved>
 [[gnu::noinline]] void blendPlaced(uchar* origin, std::span<const std::uint64_t> placed,
                                    JovVisualGlyphStamps::Ink& ink) {
   for (const std::uint64_t pixel : placed) {
-    blendGlyphPixel(*reinterpret_cast<std::uint32_t*>(origin + (pixel >> 8)), std::uint32_t(pixel & 0xffu), ink);
+    blendGlyphPixel<true, kCurved>(*reinterpret_cast<std::uint32_t*>(origin + (pixel >> 8)),
+                                   std::uint32_t(pixel & 0xffu), ink);
   }
 }
 
@@ -313,7 +320,12 @@ void JovVisualGlyphStamps::blendAt(Stamp& s, const JovVisualPixels& pixels, int 
       }
       s.placedStride = stride;
     }
-    blendPlaced(bits + stride * y0 + qsizetype(x0) * qsizetype(sizeof(std::uint32_t)), s.placed, ink);
+    uchar* const origin = bits + stride * y0 + qsizetype(x0) * qsizetype(sizeof(std::uint32_t));
+    if (ink.gamma) {
+      blendPlaced<true>(origin, s.placed, ink);
+    } else {
+      blendPlaced<false>(origin, s.placed, ink);
+    }
     return;
   }
   for (int row = firstRow; row < lastRow; ++row) {
