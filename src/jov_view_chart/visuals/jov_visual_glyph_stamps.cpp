@@ -127,35 +127,6 @@ inline std::uint32_t share(std::uint32_t linear, std::uint32_t weight) {
   return (product + (product >> 16) + 0x8000u) >> 16;
 }
 
-// The blend through the gamma curve of a glyph pixel of partial coverage
-// over an opaque pixel, for one not kept yet: out of the line of the kept
-// ones, which then leave the loop over a glyph's pixels room in registers.
-[[gnu::noinline]] std::uint32_t blendThroughGamma(std::uint32_t pixel, std::uint32_t coverage,
-                                                  const JovVisualGlyphStamps::Ink& ink) {
-  const JovVisualGlyphStamps::Gamma* gamma = ink.gamma;
-  const std::uint32_t weight = coverage * 257;
-  std::uint32_t out = 0xff000000u;
-  if (ink.premultiplied >= 0xff000000u) {
-    for (int channel = 0; channel < 3; ++channel) {
-      const int shift = channel * 8;
-      const std::uint32_t mixed =
-          ink.sourceShare[size_t(channel)][coverage] + share(gamma->linear[(pixel >> shift) & 0xffu], 65535 - weight);
-      out |= ((std::uint32_t(gamma->fromLinear[(mixed - (mixed >> 8)) >> 4]) + 0x80u) >> 8) << shift;
-    }
-  } else {
-    // A translucent colour is first put over the pixel whole, and that
-    // blended in by the coverage.
-    std::uint32_t full = pixel;
-    JovVisualPixels::over(full, ink.premultiplied);
-    for (int shift = 0; shift < 24; shift += 8) {
-      const std::uint32_t mixed = share(gamma->linear[(full >> shift) & 0xffu], weight) +
-                                  share(gamma->linear[(pixel >> shift) & 0xffu], 65535 - weight);
-      out |= ((std::uint32_t(gamma->fromLinear[(mixed - (mixed >> 8)) >> 4]) + 0x80u) >> 8) << shift;
-    }
-  }
-  return out;
-}
-
 // One glyph pixel as Qt blends it: partial coverage over an opaque pixel
 // through the gamma curve when there is one (the coverage widened to 16
 // bits), anything else as plain coverage. Inlined at both its calls: a call
@@ -179,7 +150,27 @@ template <bool kKnown = false, bool kCurved = false>
     pixel = std::uint32_t(kept);
     return;
   }
-  const std::uint32_t out = blendThroughGamma(pixel, coverage, ink);
+  const JovVisualGlyphStamps::Gamma* gamma = ink.gamma;
+  const std::uint32_t weight = coverage * 257;
+  std::uint32_t out = 0xff000000u;
+  if (ink.premultiplied >= 0xff000000u) {
+    for (int channel = 0; channel < 3; ++channel) {
+      const int shift = channel * 8;
+      const std::uint32_t mixed =
+          ink.sourceShare[size_t(channel)][coverage] + share(gamma->linear[(pixel >> shift) & 0xffu], 65535 - weight);
+      out |= ((std::uint32_t(gamma->fromLinear[(mixed - (mixed >> 8)) >> 4]) + 0x80u) >> 8) << shift;
+    }
+  } else {
+    // A translucent colour is first put over the pixel whole, and that
+    // blended in by the coverage.
+    std::uint32_t full = pixel;
+    JovVisualPixels::over(full, ink.premultiplied);
+    for (int shift = 0; shift < 24; shift += 8) {
+      const std::uint32_t mixed = share(gamma->linear[(full >> shift) & 0xffu], weight) +
+                                  share(gamma->linear[(pixel >> shift) & 0xffu], 65535 - weight);
+      out |= ((std::uint32_t(gamma->fromLinear[(mixed - (mixed >> 8)) >> 4]) + 0x80u) >> 8) << shift;
+    }
+  }
   kept = (std::uint64_t(pixel) << 32) | out;
   pixel = out;
 }
