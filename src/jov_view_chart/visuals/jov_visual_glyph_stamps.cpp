@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <utility>
 
 namespace kw {
@@ -130,22 +131,26 @@ inline std::uint32_t share(std::uint32_t linear, std::uint32_t weight) {
 // through the gamma curve when there is one (the coverage widened to 16
 // bits), anything else as plain coverage. Inlined at both its calls: a call
 // for each glyph pixel costs about what the blend of most of them does.
+// A caller that knows whether the ink has a gamma curve tells it by kKnown
+// and kCurved, so the loop it is inlined in tests it nowhere; otherwise it
+// is read from the ink.
+template <bool kKnown = false, bool kCurved = false>
 [[gnu::always_inline]] inline void blendGlyphPixel(std::uint32_t& pixel, std::uint32_t coverage,
                                                    JovVisualGlyphStamps::Ink& ink) {
-  const JovVisualGlyphStamps::Gamma* gamma = ink.gamma;
-  if (!gamma || coverage == 255 || pixel < 0xff000000u) {
+  const bool curved = kKnown ? kCurved : ink.gamma != nullptr;
+  if (!curved || coverage == 255 || pixel < 0xff000000u) {
     JovVisualPixels::blend(pixel, ink.premultiplied, coverage);
     return;
   }
-  const std::uint64_t from = ((std::uint64_t(pixel) << 8) | coverage) << 24;
   static_assert(JovVisualGlyphStamps::Ink::kKept == 64 * JovVisualGlyphStamps::Ink::kKeptBlock,
                 "the block is the pixel's hash's top six bits");
   const auto block = size_t((std::uint64_t(pixel) * 0x9E3779B97F4A7C15ull) >> 58);
   std::uint64_t& kept = ink.kept[block * JovVisualGlyphStamps::Ink::kKeptBlock + coverage];
-  if ((kept & ~std::uint64_t(0xffffff)) == from) {
-    pixel = 0xff000000u | std::uint32_t(kept & 0xffffff);
+  if (std::uint32_t(kept >> 32) == pixel) {
+    pixel = std::uint32_t(kept);
     return;
   }
+  const JovVisualGlyphStamps::Gamma* gamma = ink.gamma;
   const std::uint32_t weight = coverage * 257;
   std::uint32_t out = 0xff000000u;
   if (ink.premultiplied >= 0xff000000u) {
@@ -166,8 +171,21 @@ inline std::uint32_t share(std::uint32_t linear, std::uint32_t weight) {
       out |= ((std::uint32_t(gamma->fromLinear[(mixed - (mixed >> 8)) >> 4]) + 0x80u) >> 8) << shift;
     }
   }
-  kept = from | (out & 0xffffff);
+  kept = (std::uint64_t(pixel) << 32) | out;
   pixel = out;
+}
+
+// A stamp's placed pixels blended from `origin`, its top left in the image.
+// Apart from the clipping around it, so the loop keeps what it reads in
+// registers, and one loop for inks with a gamma curve and one for inks
+// without.
+template <bool kCurved>
+[[gnu::noinline]] void blendPlaced(uchar* origin, std::span<const std::uint64_t> placed,
+                                   JovVisualGlyphStamps::Ink& ink) {
+  for (const std::uint64_t pixel : placed) {
+    blendGlyphPixel<true, kCurved>(*reinterpret_cast<std::uint32_t*>(origin + (pixel >> 8)),
+                                   std::uint32_t(pixel & 0xffu), ink);
+  }
 }
 
 }  // namespace
@@ -294,8 +312,10 @@ void JovVisualGlyphStamps::blendAt(Stamp& s, const JovVisualPixels& pixels, int 
       s.placedStride = stride;
     }
     uchar* const origin = bits + stride * y0 + qsizetype(x0) * qsizetype(sizeof(std::uint32_t));
-    for (const std::uint64_t pixel : s.placed) {
-      blendGlyphPixel(*reinterpret_cast<std::uint32_t*>(origin + (pixel >> 8)), std::uint32_t(pixel & 0xffu), ink);
+    if (ink.gamma) {
+      blendPlaced<true>(origin, s.placed, ink);
+    } else {
+      blendPlaced<false>(origin, s.placed, ink);
     }
     return;
   }

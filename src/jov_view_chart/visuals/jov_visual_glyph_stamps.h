@@ -64,10 +64,10 @@ class JovVisualGlyphStamps {
     // Each channel's linear share at each coverage, for an opaque colour.
     std::array<std::array<std::uint32_t, 256>, 3> sourceShare{};
     // Results kept by the pixel and coverage they were blended from: the
-    // opaque pixel and the coverage in the top 40 bits, the result's colour
-    // (it is opaque too) in the low 24; an empty slot matches no opaque
-    // pixel. Each pixel's results lie in a block of its own, one slot for
-    // each coverage, at the block its hash gives: a chart's ground and bands
+    // opaque pixel in the top 32 bits, the result (opaque too) in the low
+    // 32; an empty slot matches no opaque pixel. Each pixel's results lie in
+    // a block of its own, one slot for each coverage (so the slot tells the
+    // coverage), at the block its hash gives: a chart's ground and bands
     // repeat the same few pixels under every caption, so a frame's glyphs
     // read a few blocks, each of them soon in the cache, where slots spread
     // by pixel and coverage alike missed it at nearly every glyph pixel.

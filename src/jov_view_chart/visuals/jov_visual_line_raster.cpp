@@ -219,11 +219,45 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
   // it rather than adding one, so such pixels are blended once.
   std::array<int, kBandRows> lastRun;
   lastRun.fill(-1);
+#if defined(__SSE2__)
+  // A row's first and last pixel centres as one pair, the first negated:
+  // half a pixel in from the line's reach, no further out than the clip's
+  // first and last columns, and no further in than a column past them.
+  const __m128d leftSign = _mm_setr_pd(-0.0, 0.0);
+  const __m128d towardCentres = _mm_setr_pd(0.5, -0.5);
+  const __m128d insideClip = _mm_setr_pd(-double(left), double(clip_.right()));
+  const __m128d besideClip = _mm_setr_pd(-(double(clip_.right()) + 1.0), double(left) - 1.0);
+#endif
+  // A segment adds at most one run to each of the band's rows: room for
+  // them all is made once, and the runs are written by their count.
+  const size_t most = segments.size() * size_t(bottom - top + 1);
+  if (runs_.size() < most) runs_.resize(most);
+  size_t runCount = 0;
   for (const Segment& s : segments) {
     for (int row = std::max(top, s.rowFrom); row <= std::min(bottom, s.rowTo); ++row) {
       const double cy = row + 0.5;
       // The columns the line can reach on this row: the band of the reach
-      // about the segment's centre line, within the segment's own extent.
+      // about the segment's centre line, within the segment's own extent;
+      // of those, the pixel centres inside the clip.
+#if defined(__SSE2__)
+      // Both ends at once, the first one negated so that one min takes
+      // either (the negation is exact, so each end is the one the scalar
+      // steps below give). Each is held to a column either side of the
+      // clip, where it is floored by truncation: from ceil(first), to
+      // floor(last), or a row left out when from passes to.
+      __m128d ends = _mm_setr_pd(-s.left, s.right);
+      if (s.uy != 0.0) {
+        const double centre = s.x0 + (cy - s.y0) * s.xPerRow;
+        const __m128d band = _mm_add_pd(_mm_set1_pd(centre), _mm_setr_pd(-s.halfRow, s.halfRow));
+        ends = _mm_min_pd(ends, _mm_xor_pd(band, leftSign));
+      }
+      ends = _mm_max_pd(_mm_min_pd(_mm_add_pd(ends, towardCentres), insideClip), besideClip);
+      const __m128i cut = _mm_cvttpd_epi32(ends);
+      const __m128i below = _mm_castpd_si128(_mm_cmplt_pd(ends, _mm_cvtepi32_pd(cut)));
+      const __m128i floored = _mm_add_epi32(cut, _mm_shuffle_epi32(below, 0x08));
+      const int from = -_mm_cvtsi128_si32(floored);
+      const int to = _mm_cvtsi128_si32(_mm_srli_si128(floored, 4));
+#else
       double lo = s.left;
       double hi = s.right;
       if (s.uy != 0.0) {
@@ -231,12 +265,13 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
         lo = std::max(lo, centre - s.halfRow);
         hi = std::min(hi, centre + s.halfRow);
       }
-      // Pixel centres in [lo, hi], inside the clip (ceil and floor by
-      // truncation: both ends are pulled into the clip's range first).
+      // Ceil and floor by truncation: both ends are pulled into the clip's
+      // range first.
       const double first = std::max(double(left) - 1.0, lo - 0.5);
       const double last = std::min(double(clip_.right()) + 1.0, hi - 0.5);
       const int from = std::max(left, int(first) + (first > int(first) ? 1 : 0));
       const int to = std::min(clip_.right(), int(last) - (last < int(last) ? 1 : 0));
+#endif
       if (from > to) continue;
       std::uint8_t* line = mask_.data() + size_t(row - top) * size_t(width);
       if (s.levelRun()) {
@@ -308,8 +343,8 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
         run.from = std::min(run.from, from);
         run.to = std::max(run.to, to);
       } else {
-        latest = int(runs_.size());
-        runs_.push_back({row, from, to});
+        latest = int(runCount);
+        runs_[runCount++] = {row, from, to};
       }
     }
   }
@@ -318,17 +353,20 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
   // Each pixel once: its coverage is cleared as it is blended, so a pixel
   // in runs of several segments is left alone after the first. The band's
   // coverage is whole by now and a pixel of none is left as it is, so a run
-  // is blended on to a whole number of eights where the clip has room: the
-  // pixels it passes over are blended at their own coverage, once.
-  blends_.clear();
-  for (const Run& run : runs_) {
+  // is blended on to four pixels, or a whole number of eights, where the
+  // clip has room (two runs of four make one blend of eight): the pixels it
+  // passes over are blended at their own coverage, once.
+  if (blends_.size() < runCount) blends_.resize(runCount);
+  for (size_t i = 0; i < runCount; ++i) {
+    const Run& run = runs_[i];
     std::uint8_t* line = mask_.data() + size_t(run.row - top) * size_t(width);
     auto* pixels = reinterpret_cast<std::uint32_t*>(bits + stride * run.row);
-    const int count = std::min((run.to - run.from + 8) & ~7, clip_.right() + 1 - run.from);
-    blends_.push_back({pixels + run.from, line + (run.from - left), count});
+    const int reached = run.to - run.from + 1;
+    const int count = std::min(reached <= 4 ? 4 : (reached + 7) & ~7, clip_.right() + 1 - run.from);
+    blends_[i] = {pixels + run.from, line + (run.from - left), count};
   }
-  JovVisualPixels::blendCoverages(blends_, premultiplied_);
-  runs_.clear();
+  JovVisualPixels::blendCoverages(std::span<const JovVisualPixels::CoverageRun>(blends_.data(), runCount),
+                                  premultiplied_);
 }
 
 }  // namespace kw

@@ -81,8 +81,10 @@ class JovVisualLineRaster {
   struct Run {
     int row, from, to;
   };
-  std::vector<Run> runs_;  // the columns of the band each segment reached
-  std::vector<JovVisualPixels::CoverageRun> blends_;   // the runs' pixels and coverage
+  // The columns of the band each segment reached, and their pixels and
+  // coverage: room kept for a band's most, the band's own counted apart.
+  std::vector<Run> runs_;
+  std::vector<JovVisualPixels::CoverageRun> blends_;
   std::uint32_t premultiplied_ = 0;                    // the stroke's colour
   std::vector<QPointF> device_;                        // the stroke's points in device pixels
   std::vector<Segment> segments_;

@@ -188,37 +188,73 @@ __attribute__((target("avx2"))) inline __m256i alphaWide(__m256i lanes) {
   return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lanes, 0xff), 0xff);
 }
 
-// blendCoverages eight pixels at a time, then four, where the processor has
-// AVX2: the same arithmetic on each pixel.
-__attribute__((target("avx2"))) void blendCoveragesWide(std::span<const JovVisualPixels::CoverageRun> runs,
-                                                        std::uint32_t premultiplied) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i half = _mm256_set1_epi16(0x80);
-  const __m256i full = _mm256_set1_epi16(255);
-  const __m256i colour = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(premultiplied)), zero);
+// One colour over eight pixels of ground at their eight coverages (the
+// first pixel's in the low byte), where the processor has AVX2.
+struct EightCoverages {
+  __m256i colour;  // the premultiplied colour on 16-bit lanes
   // Unpacking keeps to each 128-bit half: the low lanes hold pixels 0, 1
   // and 4, 5, the high ones 2, 3 and 6, 7. Each pixel's coverage goes to
   // the four 16-bit lanes of its channels there (-1 clears a byte).
+  __m256i lowCoverage;
+  __m256i highCoverage;
+
+  __attribute__((target("avx2"))) __m256i over(__m256i ground, long long eight) const {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi16(0x80);
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i both = _mm256_set1_epi64x(eight);
+    const __m256i sourceLow = scaleWide(colour, _mm256_shuffle_epi8(both, lowCoverage), half);
+    const __m256i sourceHigh = scaleWide(colour, _mm256_shuffle_epi8(both, highCoverage), half);
+    const __m256i kept = _mm256_packus_epi16(
+        scaleWide(_mm256_unpacklo_epi8(ground, zero), _mm256_sub_epi16(full, alphaWide(sourceLow)), half),
+        scaleWide(_mm256_unpackhi_epi8(ground, zero), _mm256_sub_epi16(full, alphaWide(sourceHigh)), half));
+    return _mm256_add_epi8(kept, _mm256_packus_epi16(sourceLow, sourceHigh));
+  }
+};
+
+// blendCoverages eight pixels at a time, then four, where the processor has
+// AVX2: the same arithmetic on each pixel. Two runs of four that share no
+// pixel make one blend of eight.
+__attribute__((target("avx2"))) void blendCoveragesWide(std::span<const JovVisualPixels::CoverageRun> runs,
+                                                        std::uint32_t premultiplied) {
+  const __m256i colour = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(premultiplied)), _mm256_setzero_si256());
   const __m256i lowCoverage = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
                                                4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
   const __m256i highCoverage = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
                                                 6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-  for (const JovVisualPixels::CoverageRun& run : runs) {
+  const EightCoverages blend{colour, lowCoverage, highCoverage};
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const JovVisualPixels::CoverageRun& run = runs[i];
+    // Two runs of four that share no pixel (a thin line's runs on two
+    // rows) make one blend of eight: taken together or one after the
+    // other, each pixel is blended once from its own ground.
+    if (run.count == 4 && i + 1 < runs.size()) {
+      const JovVisualPixels::CoverageRun& next = runs[i + 1];
+      if (next.count == 4 && (next.pixels >= run.pixels + 4 || run.pixels >= next.pixels + 4)) {
+        std::uint32_t first;
+        std::uint32_t second;
+        std::memcpy(&first, run.coverage, sizeof first);
+        std::memcpy(&second, next.coverage, sizeof second);
+        ++i;
+        if ((first | second) == 0) continue;
+        std::memset(run.coverage, 0, sizeof first);
+        std::memset(next.coverage, 0, sizeof second);
+        auto* low = reinterpret_cast<__m128i*>(run.pixels);
+        auto* high = reinterpret_cast<__m128i*>(next.pixels);
+        const __m256i out = blend.over(_mm256_loadu2_m128i(high, low),
+                                       (long long)(std::uint64_t(first) | (std::uint64_t(second) << 32)));
+        _mm256_storeu2_m128i(high, low, out);
+        continue;
+      }
+    }
     int x = 0;
     for (; x + 8 <= run.count; x += 8) {
       long long eight;
       std::memcpy(&eight, run.coverage + x, sizeof eight);
       if (eight == 0) continue;
       std::memset(run.coverage + x, 0, sizeof eight);
-      const __m256i both = _mm256_set1_epi64x(eight);
-      const __m256i sourceLow = scaleWide(colour, _mm256_shuffle_epi8(both, lowCoverage), half);
-      const __m256i sourceHigh = scaleWide(colour, _mm256_shuffle_epi8(both, highCoverage), half);
       auto* at = reinterpret_cast<__m256i*>(run.pixels + x);
-      const __m256i ground = _mm256_loadu_si256(at);
-      const __m256i kept = _mm256_packus_epi16(
-          scaleWide(_mm256_unpacklo_epi8(ground, zero), _mm256_sub_epi16(full, alphaWide(sourceLow)), half),
-          scaleWide(_mm256_unpackhi_epi8(ground, zero), _mm256_sub_epi16(full, alphaWide(sourceHigh)), half));
-      _mm256_storeu_si256(at, _mm256_add_epi8(kept, _mm256_packus_epi16(sourceLow, sourceHigh)));
+      _mm256_storeu_si256(at, blend.over(_mm256_loadu_si256(at), eight));
     }
     if (x + 4 <= run.count) {
       blendFourCoverages(run.pixels + x, run.coverage + x, _mm256_castsi256_si128(colour));

@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kw {
@@ -300,6 +301,50 @@ TEST(PixelsTest, CoverageRunsBlendEachPixelAsBlendDoes) {
     EXPECT_EQ(pixels, each) << std::hex << color;
     for (const JovVisualPixels::CoverageRun& run : runs) {
       for (int x = 0; x < run.count; ++x) EXPECT_EQ(run.coverage[x], 0) << std::hex << color;
+    }
+  }
+}
+
+// Runs of four are blended two at a time where they share no pixel (a thin
+// line's runs on two rows): the pixels are those the runs blended one after
+// the other give, each pixel's coverage cleared as it is read, also where a
+// run covers pixels of the run before it (those it finds cleared), touches
+// it, or has no coverage at all.
+TEST(PixelsTest, RunsOfFourBlendAsOneAfterTheOther) {
+  constexpr int kRow = 64;
+  std::vector<std::uint32_t> ground;
+  std::vector<std::uint8_t> coverage;
+  for (std::uint32_t i = 0; i < 6 * kRow; ++i) {
+    ground.push_back(qPremultiply(qRgba(i * 11, 255 - i * 2, i * 31, 255 - i * 7)));
+    coverage.push_back(std::uint8_t(i % 11 == 0 ? 0 : i % 13 == 0 ? 255 : (i * 37) % 256));
+  }
+  // Where each run starts: on rows of their own, then on one row shifted
+  // by one to four pixels, then a run of nothing beside runs of some.
+  const std::vector<std::vector<int>> layouts{
+      {2, kRow + 3, 2 * kRow + 3, 3 * kRow + 4, 4 * kRow + 4},
+      {10, 11, 13, 16, 20, 24, 25},
+      {kRow + 1, 1, kRow + 2, 2, kRow + 6, 6},
+      {0, 5 * kRow, 11, 5 * kRow + 11, 22, 22, 22},
+  };
+  for (const std::uint32_t color : {0x80774422u, 0xFF22C55Eu, 0x12080C0Fu}) {
+    for (const std::vector<int>& starts : layouts) {
+      std::vector<std::uint32_t> pixels = ground;
+      std::vector<std::uint32_t> each = ground;
+      std::vector<std::uint8_t> covered = coverage;
+      std::vector<std::uint8_t> left = coverage;
+      covered[11] = covered[12] = covered[13] = covered[14] = 0;
+      left[11] = left[12] = left[13] = left[14] = 0;
+      std::vector<JovVisualPixels::CoverageRun> runs;
+      for (const int start : starts) {
+        runs.push_back({pixels.data() + start, covered.data() + start, 4});
+        for (int x = start; x < start + 4; ++x) {
+          const std::uint8_t c = std::exchange(left[size_t(x)], std::uint8_t(0));
+          if (c != 0) JovVisualPixels::blend(each[size_t(x)], color, c);
+        }
+      }
+      JovVisualPixels::blendCoverages(runs, color);
+      EXPECT_EQ(pixels, each) << std::hex << color << std::dec << " " << starts.size() << " runs from " << starts[0];
+      EXPECT_EQ(covered, left) << std::hex << color;
     }
   }
 }

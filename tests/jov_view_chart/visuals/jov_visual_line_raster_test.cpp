@@ -360,6 +360,16 @@ TEST(LineRasterTest, EachPixelIsCoveredByItsNearestSegment) {
   std::vector<QPointF> holds;
   for (int i = 0; i < 22; ++i)
     holds.emplace_back(3.0 + i * 9.1, std::vector<double>{20.0, 40.5, 77.3, 55.0}[(i / 5) % 4]);
+  // Out from a centre and back at every slope, the ends between pixels,
+  // some of them past the image's sides (each row's first and last
+  // columns held to the clip).
+  std::vector<QPointF> slopes;
+  for (int i = 0; i < 40; ++i) {
+    const double angle = i * 0.1637;
+    const double reach = 20.0 + (i % 7) * 19.3;
+    slopes.emplace_back(97.37, 58.61);
+    slopes.emplace_back(97.37 + reach * std::cos(angle), 58.61 + reach * std::sin(angle) * 0.9);
+  }
   struct Case {
     const char* name;
     std::vector<QPointF> points;
@@ -367,6 +377,8 @@ TEST(LineRasterTest, EachPixelIsCoveredByItsNearestSegment) {
   };
   const std::vector<Case> cases{
       {"holds", holds, std::nullopt},
+      {"every slope", slopes, std::nullopt},
+      {"every slope cut by a clip", slopes, QRectF(20.3, 12.6, 130.45, 95.2)},
       {"holds cut by a clip", holds, QRectF(20.3, 12.6, 130.45, 95.2)},
       {"back and forth",
        {{10, 40}, {30, 40}, {50, 40}, {40, 40}, {20, 40}, {60, 40}, {80, 40}, {90, 52}},
