@@ -704,16 +704,29 @@ double applied(double a, double b) {
 
 }  // namespace
 
-// The fused form: every slot read and converted in the order its name is
-// first used, then the steps over doubles (nothing fails). A variable with
-// no exact key leaves the evaluation to the general interpreter.
+// A variable with no exact key leaves the evaluation to the general
+// interpreter.
 BlueprintExpressionResult BlueprintExpressionProgram::evaluateFused(const Variables& variables) const {
+  double result;
+  if (!runFused(variables, result)) [[unlikely]]
+    return evaluateUnfused(variables);
+  return {truthResult_ ? Value(result != 0.0) : Value(result), QString()};
+}
+
+bool BlueprintExpressionProgram::evaluateNumber(const Variables& variables, double& out) const {
+  return !fused_.empty() && runFused(variables, out);
+}
+
+// The fused form: every slot read and converted in the order its name is
+// first used, then the steps over doubles (nothing fails); false where a
+// variable has no exact key.
+bool BlueprintExpressionProgram::runFused(const Variables& variables, double& out) const {
   std::array<double, kMaxFusedSlots> slots;
   for (size_t i = 0; i < fusedSlots_.size(); ++i) {
     const FusedSlot& slot = fusedSlots_[i];
     const Value* value = variables.exact(slot.name);
     if (!value) [[unlikely]]
-      return evaluateUnfused(variables);
+      return false;
     slots[i] = slot.truth ? (expression::toBool(*value) ? 1.0 : 0.0) : expression::toDouble(*value);
   }
   std::array<double, kMaxFusedSlots> stack;
@@ -760,7 +773,8 @@ BlueprintExpressionResult BlueprintExpressionProgram::evaluateFused(const Variab
     }
   }
 #undef KW_FUSED_BINARY
-  return {truthResult_ ? Value(stack[0] != 0.0) : Value(stack[0]), QString()};
+  out = stack[0];
+  return true;
 }
 
 BlueprintExpressionProgramPtr BlueprintExpressionCache::program(const QString& expression) {

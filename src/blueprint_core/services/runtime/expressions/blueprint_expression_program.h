@@ -55,6 +55,11 @@ class BlueprintExpressionProgram {
   const std::vector<QString>& names() const { return names_; }
   // Whether evaluations run the fused form (see FusedOp).
   bool isFused() const { return !fused_.empty(); }
+  // The fused form's result as a number, a truth value 1 or 0, in `out`:
+  // expression::toDouble of evaluate()'s value, and != 0 its toBool. False,
+  // `out` left as it was, where the program has no fused form or a
+  // variable no exact key: evaluate() tells then.
+  bool evaluateNumber(const Variables& variables, double& out) const;
   size_t nameHash(int name) const { return nameHashes_[static_cast<size_t>(name)]; }
 
   // One step of the postfix program.
@@ -110,6 +115,7 @@ class BlueprintExpressionProgram {
   bool truthResult_ = false;
   void fuse();
   BlueprintExpressionResult evaluateFused(const Variables& variables) const;
+  bool runFused(const Variables& variables, double& out) const;
   BlueprintExpressionResult evaluateUnfused(const Variables& variables) const;
 };
 

@@ -19,6 +19,21 @@ Value js(const char* text) {
   return parsed.value;
 }
 
+// A program's variables read from a map by their exact keys.
+class MapOf : public BlueprintExpressionProgram::Variables {
+ public:
+  MapOf(const ValueMap& map, const BlueprintExpressionProgram& program) : map_(map), program_(program) {}
+  const Value* exact(int name) const override {
+    const auto it = map_.find(program_.names()[static_cast<size_t>(name)]);
+    return it == map_.end() ? nullptr : &it->second;
+  }
+  const ValueMap& whole() const override { return map_; }
+
+ private:
+  const ValueMap& map_;
+  const BlueprintExpressionProgram& program_;
+};
+
 class BlueprintExpressionTest : public ::testing::Test {
  protected:
   static BlueprintExpressionResult run(const QString& formula, const char* variables = "{}") {
@@ -304,13 +319,35 @@ TEST_F(BlueprintExpressionTest, FusedFormGivesWhatTheInterpreterGives) {
       if (i / n / n % 5) variables.emplace(QStringLiteral("c"), operands[i / n / n]);  // now and then missing
       const BlueprintExpressionResult got = program->evaluate(variables);
       const BlueprintExpressionResult want = unfused->evaluate(variables);
+      // The number form: the number a number formula makes of the value,
+      // != 0 the truth a truth formula makes of it; none where a variable
+      // has no exact key.
+      const MapOf held(variables, *program);
+      double number = 1234.5;
+      bool allExact = true;
+      for (size_t k = 0; k < program->names().size(); ++k) allExact = allExact && held.exact(static_cast<int>(k));
+      ASSERT_EQ(program->evaluateNumber(held, number), allExact) << formula << " case " << i;
+      if (allExact) {
+        ASSERT_TRUE(want.ok()) << formula << " case " << i;
+        ASSERT_TRUE(same(Value(number), Value(expression::toDouble(want.value)))) << formula << " case " << i;
+        ASSERT_EQ(number != 0.0, expression::toBool(want.value)) << formula << " case " << i;
+      } else {
+        ASSERT_EQ(number, 1234.5) << formula << " case " << i;
+      }
       ASSERT_EQ(got.error, want.error) << formula << " case " << i;
       ASSERT_TRUE(same(got.value, want.value))
           << formula << " case " << i << ": " << got.value.debugString().toStdString() << " against "
           << want.value.debugString().toStdString();
     }
   }
-  for (const char* formula : plain) EXPECT_FALSE(BlueprintExpressionProgram::compile(formula)->isFused()) << formula;
+  for (const char* formula : plain) {
+    const auto program = BlueprintExpressionProgram::compile(formula);
+    EXPECT_FALSE(program->isFused()) << formula;
+    ValueMap variables;
+    for (const char* name : {"a", "b", "c"}) variables.emplace(QString::fromLatin1(name), 1.0);
+    double number = 0.0;
+    EXPECT_FALSE(program->evaluateNumber(MapOf(variables, *program), number)) << formula;
+  }
   EXPECT_FALSE(BlueprintExpressionProgram::compile("a +")->isFused());
 }
 
