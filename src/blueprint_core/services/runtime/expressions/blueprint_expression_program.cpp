@@ -281,10 +281,11 @@ namespace {
 // The steps of a fused form: pushes and the unary operators, then each
 // binary operator with its right operand on the stack, a constant or a
 // slot.
-enum FusedRight : quint8 { kOnStack, kConstant, kInSlot };
+// The last two take their left operand from a slot too and push the result.
+enum FusedRight : quint8 { kOnStack, kConstant, kInSlot, kSlotAndConstant, kSlotAndSlot, kRightForms };
 enum FusedStep : quint8 { kPushConstant, kPushSlot, kNegate, kNot, kFirstBinary };
 constexpr quint8 fusedStep(Code binary, FusedRight right) {
-  return static_cast<quint8>(kFirstBinary + static_cast<int>(binary) * 3 + right);
+  return static_cast<quint8>(kFirstBinary + static_cast<int>(binary) * kRightForms + right);
 }
 
 bool isArithmetic(Code code) {
@@ -377,13 +378,21 @@ void BlueprintExpressionProgram::fuse() {
       default:
         break;
     }
-    if (lastIs(kPushConstant)) {
-      out.back().step = fusedStep(op.code, kConstant);
-    } else if (lastIs(kPushSlot)) {
-      out.back().step = fusedStep(op.code, kInSlot);
-    } else {
+    if (!lastIs(kPushConstant) && !lastIs(kPushSlot)) {
       out.push_back({fusedStep(op.code, kOnStack)});
+      continue;
     }
+    const bool constant = lastIs(kPushConstant);
+    FusedOp fused = out.back();
+    out.pop_back();
+    if (lastIs(kPushSlot)) {
+      fused.left = out.back().slot;
+      out.pop_back();
+      fused.step = fusedStep(op.code, constant ? kSlotAndConstant : kSlotAndSlot);
+    } else {
+      fused.step = fusedStep(op.code, constant ? kConstant : kInSlot);
+    }
+    out.push_back(fused);
   }
   truthResult_ = stack.back().kind == Kind::truth;
   fused_ = std::move(out);
@@ -731,17 +740,23 @@ bool BlueprintExpressionProgram::runFused(const Variables& variables, double& ou
   }
   std::array<double, kMaxFusedSlots> stack;
   double* top = stack.data();
-#define KW_FUSED_BINARY(C)                         \
-  case fusedStep(C, kOnStack): {                   \
-    const double right = *--top;                   \
-    top[-1] = applied<C>(top[-1], right);          \
-    continue;                                      \
-  }                                                \
-  case fusedStep(C, kConstant):                    \
-    top[-1] = applied<C>(top[-1], op.number);      \
-    continue;                                      \
-  case fusedStep(C, kInSlot):                      \
-    top[-1] = applied<C>(top[-1], slots[op.slot]); \
+#define KW_FUSED_BINARY(C)                               \
+  case fusedStep(C, kOnStack): {                         \
+    const double right = *--top;                         \
+    top[-1] = applied<C>(top[-1], right);                \
+    continue;                                            \
+  }                                                      \
+  case fusedStep(C, kConstant):                          \
+    top[-1] = applied<C>(top[-1], op.number);            \
+    continue;                                            \
+  case fusedStep(C, kInSlot):                            \
+    top[-1] = applied<C>(top[-1], slots[op.slot]);       \
+    continue;                                            \
+  case fusedStep(C, kSlotAndConstant):                   \
+    *top++ = applied<C>(slots[op.left], op.number);      \
+    continue;                                            \
+  case fusedStep(C, kSlotAndSlot):                       \
+    *top++ = applied<C>(slots[op.left], slots[op.slot]); \
     continue;
   for (const FusedOp& op : fused_) {
     switch (op.step) {

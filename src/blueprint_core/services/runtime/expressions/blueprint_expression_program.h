@@ -81,11 +81,13 @@ class BlueprintExpressionProgram {
   // converted once, up front, into a slot, as the operation that takes it
   // converts it (uses of one name converted alike share a slot). A
   // constant or slot push followed by a binary operator is folded into the
-  // operator as its right operand.
+  // operator as its right operand, and a slot push before that as its left
+  // one.
   struct FusedOp {
     quint8 step;          // what to do: see fusedStep() in the source
     quint8 slot = 0;      // slot push or right operand
     double number = 0.0;  // constant push or right operand
+    quint8 left = 0;      // left operand, where the step takes it from a slot
   };
   // A slot of the fused form: the variable read into it, and whether it is
   // read as a truth value (else as a number).
