@@ -276,7 +276,136 @@ size_t stackDepth(const std::vector<BlueprintExpressionProgram::Op>& ops) {
 
 }  // namespace
 
+namespace {
+
+// The steps of a fused form: pushes and the unary operators, then each
+// binary operator with its right operand on the stack, a constant or a
+// slot.
+// The last two take their left operand from a slot too and push the result.
+enum FusedRight : quint8 { kOnStack, kConstant, kInSlot, kSlotAndConstant, kSlotAndSlot, kRightForms };
+enum FusedStep : quint8 { kPushConstant, kPushSlot, kNegate, kNot, kFirstBinary };
+constexpr quint8 fusedStep(Code binary, FusedRight right) {
+  return static_cast<quint8>(kFirstBinary + static_cast<int>(binary) * kRightForms + right);
+}
+
+bool isArithmetic(Code code) {
+  return code == Code::add || code == Code::subtract || code == Code::multiply || code == Code::divide ||
+         code == Code::remainder;
+}
+
+}  // namespace
+
+// Builds the fused form. First the program runs over the operands' kinds:
+// where an operation takes a variable's value, the variable is marked to be
+// converted as that operation converts it (each variable use is one push,
+// taken by exactly one operation). Then the steps are written, the uses of
+// one name converted alike sharing a slot.
+void BlueprintExpressionProgram::fuse() {
+  if (!error_.isEmpty() || depth_ > kMaxFusedSlots || names_.size() > kMaxFusedSlots) return;
+  enum class Kind : quint8 { real, truth, read };
+  struct Operand {
+    Kind kind;
+    int name;
+  };
+  std::vector<Operand> stack;
+  std::vector<bool> truthRead(names_.size(), false);
+  const auto take = [&](bool asTruth) {
+    if (stack.back().kind == Kind::read) truthRead[static_cast<size_t>(stack.back().name)] = asTruth;
+  };
+  for (const Op& op : ops_) {
+    switch (op.code) {
+      case Code::number:
+      case Code::truth:
+        stack.push_back({op.code == Code::truth ? Kind::truth : Kind::real, -1});
+        continue;
+      case Code::variable:
+        stack.push_back({Kind::read, op.name});
+        continue;
+      case Code::negate:
+      case Code::logicalNot:
+        take(op.code == Code::logicalNot);
+        stack.back() = {op.code == Code::logicalNot ? Kind::truth : Kind::real, -1};
+        continue;
+      case Code::equal:
+      case Code::notEqual:
+      case Code::conditional:
+        return;  // they take values as they are: the general interpreter's
+      default:
+        break;
+    }
+    const bool logic = op.code == Code::logicalAnd || op.code == Code::logicalOr;
+    take(logic);
+    stack.pop_back();
+    take(logic);
+    stack.back() = {isArithmetic(op.code) ? Kind::real : Kind::truth, -1};
+  }
+  if (stack.size() != 1 || stack.back().kind == Kind::read) return;
+
+  std::vector<FusedSlot> slots;
+  const auto slotOf = [&](int name) {
+    const bool truth = truthRead[static_cast<size_t>(name)];
+    for (size_t i = 0; i < slots.size(); ++i)
+      if (slots[i].truth == truth && names_[static_cast<size_t>(slots[i].name)] == names_[static_cast<size_t>(name)])
+        return static_cast<quint8>(i);
+    slots.push_back({name, truth});
+    return static_cast<quint8>(slots.size() - 1);
+  };
+  std::vector<FusedOp> out;
+  const auto lastIs = [&](quint8 step) { return !out.empty() && out.back().step == step; };
+  for (const Op& op : ops_) {
+    switch (op.code) {
+      case Code::number:
+      case Code::truth:
+        out.push_back({kPushConstant, 0, op.number});
+        continue;
+      case Code::variable:
+        out.push_back({kPushSlot, slotOf(op.name)});
+        continue;
+      case Code::negate:
+        if (lastIs(kPushConstant)) {
+          out.back().number = -out.back().number;
+        } else {
+          out.push_back({kNegate});
+        }
+        continue;
+      case Code::logicalNot:
+        if (lastIs(kPushConstant)) {
+          out.back().number = out.back().number != 0.0 ? 0.0 : 1.0;
+        } else {
+          out.push_back({kNot});
+        }
+        continue;
+      default:
+        break;
+    }
+    if (!lastIs(kPushConstant) && !lastIs(kPushSlot)) {
+      out.push_back({fusedStep(op.code, kOnStack)});
+      continue;
+    }
+    const bool constant = lastIs(kPushConstant);
+    FusedOp fused = out.back();
+    out.pop_back();
+    if (lastIs(kPushSlot)) {
+      fused.left = out.back().slot;
+      out.pop_back();
+      fused.step = fusedStep(op.code, constant ? kSlotAndConstant : kSlotAndSlot);
+    } else {
+      fused.step = fusedStep(op.code, constant ? kConstant : kInSlot);
+    }
+    out.push_back(fused);
+  }
+  truthResult_ = stack.back().kind == Kind::truth;
+  fused_ = std::move(out);
+  fusedSlots_ = std::move(slots);
+}
+
 BlueprintExpressionProgramPtr BlueprintExpressionProgram::compile(const QString& expression) {
+  auto program = std::const_pointer_cast<BlueprintExpressionProgram>(compileUnfused(expression));
+  program->fuse();
+  return program;
+}
+
+BlueprintExpressionProgramPtr BlueprintExpressionProgram::compileUnfused(const QString& expression) {
   auto program = std::make_shared<BlueprintExpressionProgram>();
   const QString text = expression.trimmed();
   if (text.isEmpty()) {
@@ -451,6 +580,10 @@ class OperandStack {
 }  // namespace
 
 BlueprintExpressionResult BlueprintExpressionProgram::evaluate(const Variables& variables) const {
+  return fused_.empty() ? evaluateUnfused(variables) : evaluateFused(variables);
+}
+
+BlueprintExpressionResult BlueprintExpressionProgram::evaluateUnfused(const Variables& variables) const {
   auto failure = [](QString message) { return BlueprintExpressionResult{Value(0), std::move(message)}; };
   // Values the further look-up found, held while the stack points at them.
   std::list<Value> found;
@@ -556,6 +689,107 @@ BlueprintExpressionResult BlueprintExpressionProgram::evaluate(const Variables& 
     }
   }
   return {stack.back().value(), QString()};
+}
+
+namespace {
+
+// A binary operator over numbers and truth values as doubles, a truth
+// value 1 or 0: what the general interpreter computes from the operands'
+// conversions.
+template <Code C>
+double applied(double a, double b) {
+  if constexpr (C == Code::add) return a + b;
+  if constexpr (C == Code::subtract) return a - b;
+  if constexpr (C == Code::multiply) return a * b;
+  if constexpr (C == Code::divide) return b == 0.0 ? 0.0 : a / b;
+  if constexpr (C == Code::remainder) return remainderOf(a, b);
+  if constexpr (C == Code::greater) return a > b ? 1.0 : 0.0;
+  if constexpr (C == Code::greaterEqual) return a >= b ? 1.0 : 0.0;
+  if constexpr (C == Code::less) return a < b ? 1.0 : 0.0;
+  if constexpr (C == Code::lessEqual) return a <= b ? 1.0 : 0.0;
+  if constexpr (C == Code::logicalAnd) return a != 0.0 && b != 0.0 ? 1.0 : 0.0;
+  if constexpr (C == Code::logicalOr) return a != 0.0 || b != 0.0 ? 1.0 : 0.0;
+}
+
+}  // namespace
+
+// A variable with no exact key leaves the evaluation to the general
+// interpreter.
+BlueprintExpressionResult BlueprintExpressionProgram::evaluateFused(const Variables& variables) const {
+  double result;
+  if (!runFused(variables, result)) [[unlikely]]
+    return evaluateUnfused(variables);
+  return {truthResult_ ? Value(result != 0.0) : Value(result), QString()};
+}
+
+bool BlueprintExpressionProgram::evaluateNumber(const Variables& variables, double& out) const {
+  return !fused_.empty() && runFused(variables, out);
+}
+
+// The fused form: every slot read and converted in the order its name is
+// first used, then the steps over doubles (nothing fails); false where a
+// variable has no exact key.
+bool BlueprintExpressionProgram::runFused(const Variables& variables, double& out) const {
+  std::array<double, kMaxFusedSlots> slots;
+  for (size_t i = 0; i < fusedSlots_.size(); ++i) {
+    const FusedSlot& slot = fusedSlots_[i];
+    const Value* value = variables.exact(slot.name);
+    if (!value) [[unlikely]]
+      return false;
+    slots[i] = slot.truth ? (expression::toBool(*value) ? 1.0 : 0.0) : expression::toDouble(*value);
+  }
+  std::array<double, kMaxFusedSlots> stack;
+  double* top = stack.data();
+#define KW_FUSED_BINARY(C)                               \
+  case fusedStep(C, kOnStack): {                         \
+    const double right = *--top;                         \
+    top[-1] = applied<C>(top[-1], right);                \
+    continue;                                            \
+  }                                                      \
+  case fusedStep(C, kConstant):                          \
+    top[-1] = applied<C>(top[-1], op.number);            \
+    continue;                                            \
+  case fusedStep(C, kInSlot):                            \
+    top[-1] = applied<C>(top[-1], slots[op.slot]);       \
+    continue;                                            \
+  case fusedStep(C, kSlotAndConstant):                   \
+    *top++ = applied<C>(slots[op.left], op.number);      \
+    continue;                                            \
+  case fusedStep(C, kSlotAndSlot):                       \
+    *top++ = applied<C>(slots[op.left], slots[op.slot]); \
+    continue;
+  for (const FusedOp& op : fused_) {
+    switch (op.step) {
+      case kPushConstant:
+        *top++ = op.number;
+        continue;
+      case kPushSlot:
+        *top++ = slots[op.slot];
+        continue;
+      case kNegate:
+        top[-1] = -top[-1];
+        continue;
+      case kNot:
+        top[-1] = top[-1] != 0.0 ? 0.0 : 1.0;
+        continue;
+        KW_FUSED_BINARY(Code::add)
+        KW_FUSED_BINARY(Code::subtract)
+        KW_FUSED_BINARY(Code::multiply)
+        KW_FUSED_BINARY(Code::divide)
+        KW_FUSED_BINARY(Code::remainder)
+        KW_FUSED_BINARY(Code::greater)
+        KW_FUSED_BINARY(Code::greaterEqual)
+        KW_FUSED_BINARY(Code::less)
+        KW_FUSED_BINARY(Code::lessEqual)
+        KW_FUSED_BINARY(Code::logicalAnd)
+        KW_FUSED_BINARY(Code::logicalOr)
+      default:
+        break;
+    }
+  }
+#undef KW_FUSED_BINARY
+  out = stack[0];
+  return true;
 }
 
 BlueprintExpressionProgramPtr BlueprintExpressionCache::program(const QString& expression) {

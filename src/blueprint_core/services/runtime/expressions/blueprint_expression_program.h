@@ -31,6 +31,10 @@ class BlueprintExpressionProgram {
   static constexpr int kMaxTokens = 4096;
 
   static std::shared_ptr<const BlueprintExpressionProgram> compile(const QString& expression);
+  // The same program without its fused form: every evaluation runs the
+  // general interpreter, op by op. evaluate() gives exactly what this one
+  // gives; tests hold the two side by side.
+  static std::shared_ptr<const BlueprintExpressionProgram> compileUnfused(const QString& expression);
   // Never throws; `variables` is only read.
   BlueprintExpressionResult evaluate(const ValueMap& variables) const;
 
@@ -49,6 +53,13 @@ class BlueprintExpressionProgram {
   // The variable names as written, one per use in the formula, and their
   // hashes as map keys.
   const std::vector<QString>& names() const { return names_; }
+  // Whether evaluations run the fused form (see FusedOp).
+  bool isFused() const { return !fused_.empty(); }
+  // The fused form's result as a number, a truth value 1 or 0, in `out`:
+  // expression::toDouble of evaluate()'s value, and != 0 its toBool. False,
+  // `out` left as it was, where the program has no fused form or a
+  // variable no exact key: evaluate() tells then.
+  bool evaluateNumber(const Variables& variables, double& out) const;
   size_t nameHash(int name) const { return nameHashes_[static_cast<size_t>(name)]; }
 
   // One step of the postfix program.
@@ -60,6 +71,29 @@ class BlueprintExpressionProgram {
     Code code;
     double number = 0.0;  // number: the literal; truth: 0 or 1
     int name = -1;        // variable: index into names_
+  };
+
+  // The most variables and operands a fused form holds.
+  static constexpr size_t kMaxFusedSlots = 16;
+  // A step of the fused form. Numbers and truth values are one double
+  // each, a truth value 1 or 0: every operand's kind is known when the
+  // program is compiled but a variable's, and each variable is read and
+  // converted once, up front, into a slot, as the operation that takes it
+  // converts it (uses of one name converted alike share a slot). A
+  // constant or slot push followed by a binary operator is folded into the
+  // operator as its right operand, and a slot push before that as its left
+  // one.
+  struct FusedOp {
+    quint8 step;          // what to do: see fusedStep() in the source
+    quint8 slot = 0;      // slot push or right operand
+    double number = 0.0;  // constant push or right operand
+    quint8 left = 0;      // left operand, where the step takes it from a slot
+  };
+  // A slot of the fused form: the variable read into it, and whether it is
+  // read as a truth value (else as a number).
+  struct FusedSlot {
+    int name;
+    bool truth;
   };
 
  private:
@@ -74,6 +108,17 @@ class BlueprintExpressionProgram {
   // A failed parse keeps the ops read before the failure: their variables
   // are looked up first, as a one-pass evaluation would.
   QString error_;
+  // The fused form, empty where the program has none (a parse error, an
+  // equality or conditional, a result that is a variable's own value, more
+  // than kMaxFusedSlots variables or operands); its slots in the order
+  // their names are first used, and whether the result is a truth value.
+  std::vector<FusedOp> fused_;
+  std::vector<FusedSlot> fusedSlots_;
+  bool truthResult_ = false;
+  void fuse();
+  BlueprintExpressionResult evaluateFused(const Variables& variables) const;
+  bool runFused(const Variables& variables, double& out) const;
+  BlueprintExpressionResult evaluateUnfused(const Variables& variables) const;
 };
 
 using BlueprintExpressionProgramPtr = std::shared_ptr<const BlueprintExpressionProgram>;

@@ -204,30 +204,11 @@ Value selectValue(const LogicCall& c) {
 
 enum class Formula { truth, value, number };
 
-Value formula(const LogicCall& c, Formula kind) {
-  const BlueprintExpressionResult scalar = c.variables && c.prepared && !c.seriesFormulas
-                                               ? c.prepared->program->evaluate(*c.variables)
-                                               : expression::evaluate(c.inputs, c.node, &c.formulas, c.prepared);
-  static const QString kValueKey = QStringLiteral("value");
-  static const QString kMessage = QStringLiteral("_message");
-  const QString* key = kind == Formula::number ? &kValueKey : &kResult;
-  // Made where it stands, not assigned over a null.
-  Value made = [&]() -> Value {
-    switch (kind) {
-      case Formula::truth:
-        return Value(expression::toBool(scalar.value));
-      case Formula::value:
-        return scalar.value;
-      case Formula::number: {
-        std::optional<Value> series;
-        if (c.seriesFormulas && scalar.ok()) series = expression::evaluateNumericSeries(c.inputs, c.node, &c.formulas);
-        return series ? std::move(*series) : Value(expression::toDouble(scalar.value));
-      }
-    }
-    return Value();
-  }();
-  if (!scalar.ok()) return outputMap(c.output, {{*key, std::move(made)}, {kMessage, scalar.error}});
-  if (kind == Formula::truth) return result(c, made.toBool());
+const QString kValueKey = QStringLiteral("value");
+
+// A formula's one-entry output map {*key: made}, `key` kResult or
+// kValueKey.
+Value formulaOutput(const LogicCall& c, const QString* key, const Value& made) {
   // The key and the value where they stand: no pair of copies is made.
   const Value* const values[] = {&made};
   if (!c.output || !kw::detail::copiesOnWrite()) return outputMap(c.output, std::span<const QString>(key, 1), values);
@@ -250,6 +231,38 @@ Value formula(const LogicCall& c, Formula kind) {
   }
   map = outputMap(nullptr, std::span<const QString>(key, 1), values);
   return map;
+}
+
+Value formula(const LogicCall& c, Formula kind) {
+  const bool byVariables = c.variables && c.prepared && !c.seriesFormulas;
+  // A fused formula's number or truth value, with no result made between:
+  // the truth formula's toBool of it is != 0, the number formula's toDouble
+  // the number itself.
+  if (double number; kind != Formula::value && byVariables && c.prepared->program->evaluateNumber(*c.variables, number))
+    return kind == Formula::truth ? result(c, number != 0.0) : formulaOutput(c, &kValueKey, Value(number));
+  const BlueprintExpressionResult scalar = byVariables
+                                               ? c.prepared->program->evaluate(*c.variables)
+                                               : expression::evaluate(c.inputs, c.node, &c.formulas, c.prepared);
+  static const QString kMessage = QStringLiteral("_message");
+  const QString* key = kind == Formula::number ? &kValueKey : &kResult;
+  // Made where it stands, not assigned over a null.
+  Value made = [&]() -> Value {
+    switch (kind) {
+      case Formula::truth:
+        return Value(expression::toBool(scalar.value));
+      case Formula::value:
+        return scalar.value;
+      case Formula::number: {
+        std::optional<Value> series;
+        if (c.seriesFormulas && scalar.ok()) series = expression::evaluateNumericSeries(c.inputs, c.node, &c.formulas);
+        return series ? std::move(*series) : Value(expression::toDouble(scalar.value));
+      }
+    }
+    return Value();
+  }();
+  if (!scalar.ok()) return outputMap(c.output, {{*key, std::move(made)}, {kMessage, scalar.error}});
+  if (kind == Formula::truth) return result(c, made.toBool());
+  return formulaOutput(c, key, made);
 }
 
 using Evaluator = LogicEvaluator;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -17,6 +18,21 @@ Value js(const char* text) {
   EXPECT_TRUE(parsed.ok()) << text;
   return parsed.value;
 }
+
+// A program's variables read from a map by their exact keys.
+class MapOf : public BlueprintExpressionProgram::Variables {
+ public:
+  MapOf(const ValueMap& map, const BlueprintExpressionProgram& program) : map_(map), program_(program) {}
+  const Value* exact(int name) const override {
+    const auto it = map_.find(program_.names()[static_cast<size_t>(name)]);
+    return it == map_.end() ? nullptr : &it->second;
+  }
+  const ValueMap& whole() const override { return map_; }
+
+ private:
+  const ValueMap& map_;
+  const BlueprintExpressionProgram& program_;
+};
 
 class BlueprintExpressionTest : public ::testing::Test {
  protected:
@@ -210,6 +226,129 @@ TEST_F(BlueprintExpressionTest, ReadAndMadeOperandsAtAnyDepth) {
     EXPECT_EQ(result.value, c.want) << c.formula.left(40).toStdString() << " gave "
                                     << result.value.debugString().toStdString();
   }
+}
+
+// The fused form of a formula of numbers and truth values gives exactly
+// what the general interpreter gives, bit for bit (any NaN a NaN) and kind
+// for kind, over
+// operands of every kind a variable reads (signed zeros, NaN, infinities,
+// integers, texts, truth values, containers, a missing variable); formulas
+// it does not cover stay unfused.
+TEST_F(BlueprintExpressionTest, FusedFormGivesWhatTheInterpreterGives) {
+  const char* fused[] = {
+      "a - (a - b) * 0.5",
+      "a + (b - a) * 0.5",
+      "a and b <= c and c > 0",
+      "not a and b >= c and c > 0",
+      "a / b",
+      "b / a",
+      "a % b",
+      "-a % 3",
+      "- -a",
+      "-(a)",
+      "!a",
+      "!!b",
+      "not 0 or a",
+      "-true + a",
+      "a * 2 > b || c < 1",
+      "(a + b) * (b - c) / (c + 1)",
+      "a <= b and b <= c",
+      "-0 * a",
+      "!(a - b)",
+      "2 * 3 + a",
+      "true",
+      "-5",
+      "Pi * a",
+      "A + b",
+      "a && (b || c)",
+      "a - b - c",
+      "a + d",
+      "a * a - b",
+      "a and a + 1 > b",
+      "!a + a",
+      "not c or c * 2 < b",
+  };
+  const char* plain[] = {"a", "(b)", "a == b", "a != 1", "a ? b : c", "1 ? a : b", "a > 1 ? 2 : 3"};
+  Value series = Value(RealSeries{1.0, -0.0});
+  Value empty = Value(RealSeries{});
+  const Value operands[] = {
+      0.0,
+      -0.0,
+      1.0,
+      -1.0,
+      2.5,
+      std::nan(""),
+      INFINITY,
+      -INFINITY,
+      3,
+      0,
+      true,
+      false,
+      "2",
+      " -0 ",
+      "abc",
+      "true",
+      "1",
+      Value(),
+      series,
+      empty,
+      js("[1, 2]"),
+      js("[]"),
+      js(R"({"value": 4})"),
+      js(R"({"value": "x"})"),
+      js(R"({"close": -0.5})"),
+      js(R"({"other": 1})"),
+  };
+  const auto same = [](const Value& a, const Value& b) {
+    if (a.kind() != b.kind()) return false;
+    if (!a.isReal()) return a == b;
+    // A NaN's sign and payload are the hardware's pick of the operands'.
+    if (std::isnan(a.toDouble())) return std::isnan(b.toDouble());
+    return std::bit_cast<quint64>(a.toDouble()) == std::bit_cast<quint64>(b.toDouble());
+  };
+  const size_t n = std::size(operands);
+  for (const char* formula : fused) {
+    const auto program = BlueprintExpressionProgram::compile(formula);
+    const auto unfused = BlueprintExpressionProgram::compileUnfused(formula);
+    ASSERT_TRUE(program->isFused()) << formula;
+    ASSERT_FALSE(unfused->isFused()) << formula;
+    for (size_t i = 0; i < n * n * n; ++i) {
+      ValueMap variables;
+      variables.emplace(QStringLiteral("a"), operands[i % n]);
+      variables.emplace(QStringLiteral("b"), operands[i / n % n]);
+      if (i / n / n % 5) variables.emplace(QStringLiteral("c"), operands[i / n / n]);  // now and then missing
+      const BlueprintExpressionResult got = program->evaluate(variables);
+      const BlueprintExpressionResult want = unfused->evaluate(variables);
+      // The number form: the number a number formula makes of the value,
+      // != 0 the truth a truth formula makes of it; none where a variable
+      // has no exact key.
+      const MapOf held(variables, *program);
+      double number = 1234.5;
+      bool allExact = true;
+      for (size_t k = 0; k < program->names().size(); ++k) allExact = allExact && held.exact(static_cast<int>(k));
+      ASSERT_EQ(program->evaluateNumber(held, number), allExact) << formula << " case " << i;
+      if (allExact) {
+        ASSERT_TRUE(want.ok()) << formula << " case " << i;
+        ASSERT_TRUE(same(Value(number), Value(expression::toDouble(want.value)))) << formula << " case " << i;
+        ASSERT_EQ(number != 0.0, expression::toBool(want.value)) << formula << " case " << i;
+      } else {
+        ASSERT_EQ(number, 1234.5) << formula << " case " << i;
+      }
+      ASSERT_EQ(got.error, want.error) << formula << " case " << i;
+      ASSERT_TRUE(same(got.value, want.value))
+          << formula << " case " << i << ": " << got.value.debugString().toStdString() << " against "
+          << want.value.debugString().toStdString();
+    }
+  }
+  for (const char* formula : plain) {
+    const auto program = BlueprintExpressionProgram::compile(formula);
+    EXPECT_FALSE(program->isFused()) << formula;
+    ValueMap variables;
+    for (const char* name : {"a", "b", "c"}) variables.emplace(QString::fromLatin1(name), 1.0);
+    double number = 0.0;
+    EXPECT_FALSE(program->evaluateNumber(MapOf(variables, *program), number)) << formula;
+  }
+  EXPECT_FALSE(BlueprintExpressionProgram::compile("a +")->isFused());
 }
 
 // A parsed program serves every later evaluation: values and errors follow

@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_documents.h"
+#include "blueprint_core/services/runtime/expressions/blueprint_expression_variables.h"
 #include "blueprint_core/services/runtime/runtime_output_map.h"
 #include "blueprint_core/services/runtime/runtime_test_json.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -12,6 +13,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace kw::runtime {
@@ -215,6 +218,64 @@ TEST_F(LogicNodeTest, FormulaNodesConvertTheirResultAndReportErrors) {
     EXPECT_EQ(out.contains("_message"), c.error) << c.schema << " " << c.formula;
     if (c.error) {
       EXPECT_FALSE(out.value("_message").toString().isEmpty());
+    }
+  }
+}
+
+// A formula read through a prepared plan's variables (the fused form's
+// number or truth value handed straight to the output) gives what the same
+// formula gives over its input map: values, kinds, signed zeros, NaN and
+// the error of a missing variable, with and without a kept output map.
+TEST_F(LogicNodeTest, PreparedFormulaVariablesGiveWhatTheInputMapGives) {
+  struct Variables : BlueprintExpressionProgram::Variables {
+    Variables(const Value& inputs, const BlueprintExpressionProgram& program) : inputs(inputs), program(program) {}
+    const Value* exact(int name) const override {
+      const auto it = inputs.asMap().find(program.names()[static_cast<size_t>(name)]);
+      return it == inputs.asMap().end() ? nullptr : &it->second;
+    }
+    const ValueMap& whole() const override { return inputs.asMap(); }
+    const Value& inputs;
+    const BlueprintExpressionProgram& program;
+  };
+  const char* schemas[] = {"bool.expression", "math.expression", "logic.ternary"};
+  const char* formulas[] = {"a - (a - b) * 0.5", "a and b <= 1", "-a", "a > b", "a / 0", "a * b", "a + c", "a"};
+  const Value inputs[] = {
+      js(R"({"a": 3, "b": 2})"),
+      js(R"({"a": -0.0, "b": "1"})"),
+      Value::object({{"a", std::numeric_limits<double>::quiet_NaN()}, {"b", true}}),
+      js(R"({"a": {"value": 4, "x": 1}, "b": [1, 5]})"),
+  };
+  for (const char* schema : schemas) {
+    for (const char* formula : formulas) {
+      const auto node =
+          test::node(QStringLiteral("n"), QString::fromLatin1(schema), Value::object({{"expression", formula}}));
+      const std::optional<expression::PreparedFormula> prepared = expression::prepareFormula(*node);
+      ASSERT_TRUE(prepared.has_value());
+      for (const Value& in : inputs) {
+        for (const bool kept : {false, true}) {
+          const Variables variables(in, *prepared->program);
+          Value keptPlain, keptPrepared;
+          RuntimeOutputMap outPlain(keptPlain), outPrepared(keptPrepared);
+          const Value want =
+              *evaluateLogicNode(in, *node, state_, false, formulas_, nullptr, kept ? &outPlain : nullptr);
+          const Value got = *evaluateLogicNode(in, *node, state_, false, formulas_, &*prepared,
+                                               kept ? &outPrepared : nullptr, &variables);
+          const std::string what = std::string(schema) + " " + formula + " over " + in.debugString().toStdString();
+          ASSERT_EQ(got.size(), want.size()) << what;
+          for (const auto& [key, value] : want.asMap()) {
+            const Value& other = got.value(key);
+            ASSERT_EQ(other.kind(), value.kind()) << what;
+            if (value.isReal() && std::isnan(value.toDouble())) {
+              EXPECT_TRUE(std::isnan(other.toDouble())) << what;
+            } else {
+              EXPECT_EQ(other, value) << what;
+              if (value.isReal()) {
+                EXPECT_EQ(std::signbit(other.toDouble()), std::signbit(value.toDouble())) << what;
+              }
+            }
+          }
+        }
+      }
     }
   }
 }
