@@ -278,13 +278,18 @@ Value buildReplayProgressRuntimeState(const Value& state, const std::optional<Va
   static const std::array<Key, 11> figures = {
       kIndexKey,     kRealizedKey,   kUnrealizedKey,    kMaxDrawdownKey,   Key("stats.totalFees"), Key("stats.winTrades"),
       Key("stats.lossTrades"), kEquityKey, kEquityPeakKey, kMarginBalanceKey, kLiquidatedKey};
-  // Sized up front for the figures, the scene and a few dozen position
-  // keys, so that a report's delta is not grown and placed again entry by
+  // Sized up front for the figures, the scene and the position keys of a
+  // symbol, so that a report's delta is not grown and placed again entry by
   // entry as its keys are added. The figures' entries are placed once, in
   // a map of the same size whose table and entries a delta's assignment
   // takes over in the room it has made: each figure's value then goes in
-  // its place, no key looked for or placed.
-  constexpr size_t kRoom = std::tuple_size_v<std::remove_cvref_t<decltype(figures)>> + 1 + 32;
+  // its place, no key looked for or placed. The entries stay under the
+  // 1,008 bytes past which the C library serves a block from its sorted
+  // bins: such a block first merges every small block freed since (the
+  // last reports' maps and lists), and room for a few dozen position keys
+  // made each report's delta pay for that merge, 6,500 instructions a block.
+  constexpr size_t kFigures = std::tuple_size_v<std::remove_cvref_t<decltype(figures)>>;
+  constexpr size_t kRoom = std::max<size_t>(kFigures + 1, 1000 / sizeof(std::pair<QString, Value>));
   static const ValueMap placed = [] {
     ValueMap out;
     out.reserve(kRoom);

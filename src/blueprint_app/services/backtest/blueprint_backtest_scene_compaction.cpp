@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace kw::backtest_scene {
 
@@ -1409,14 +1410,42 @@ runtime::BlueprintRuntimeOrderIntent compactReplayOrderIntent(const runtime::Blu
       Key("balance"),    Key("equity"),      Key("label"),       Key("orderType")};
   runtime::BlueprintRuntimeOrderIntent out = intent;
   std::array<const Value*, 12> found{};
-  size_t count = 0;
+  unsigned keys = 0;  // a bit per key found, in the list's order
   if (intent.extra.isMap())
-    for (size_t k = 0; k < kept.size(); ++k) count += (found[k] = intent.extra.find(kept[k])) != nullptr;
-  // Sized once for the keys found, so it is never grown and placed again.
+    for (size_t k = 0; k < kept.size(); ++k)
+      if ((found[k] = intent.extra.find(kept[k]))) keys |= 1u << k;
+  // The kept extras' map for each set of keys met, its keys placed once
+  // with empty values: a copy of it takes its table and entries as they
+  // are, and only the values are written in their places (placing each key
+  // of every intent hashed its text and grew the table's entries again).
+  // An intent's keys mostly come in a few sets; past sixteen sets the map
+  // is made key by key.
+  struct Shape {
+    unsigned keys;
+    ValueMap placed;
+  };
+  thread_local std::vector<Shape> shapes;
+  const auto shape = std::find_if(shapes.begin(), shapes.end(), [&](const Shape& each) { return each.keys == keys; });
+  const ValueMap* placed = shape != shapes.end() ? &shape->placed : nullptr;
+  if (!placed && shapes.size() < 16) {
+    ValueMap made;
+    made.reserve(static_cast<size_t>(std::popcount(keys)));
+    for (size_t k = 0; k < kept.size(); ++k)
+      if (keys & (1u << k)) made.emplace(kept[k].text(), Value());
+    placed = &shapes.emplace_back(Shape{keys, std::move(made)}).placed;
+  }
   ValueMap extra;
-  extra.reserve(count);
-  for (size_t k = 0; k < kept.size(); ++k)
-    if (found[k]) extra.insert(std::make_pair(kept[k].text(), compactDebugTraceValue(*found[k])));
+  if (placed) {
+    extra = *placed;
+    auto entry = extra.begin();
+    for (size_t k = 0; k < kept.size(); ++k)
+      if (found[k]) (entry++).value() = compactDebugTraceValue(*found[k]);
+  } else {
+    // Sized once for the keys found, so it is never grown and placed again.
+    extra.reserve(static_cast<size_t>(std::popcount(keys)));
+    for (size_t k = 0; k < kept.size(); ++k)
+      if (found[k]) extra.insert(std::make_pair(kept[k].text(), compactDebugTraceValue(*found[k])));
+  }
   out.extra = Value(std::move(extra));
   return out;
 }

@@ -348,5 +348,31 @@ TEST(BacktestReplayStatsTest, ProgressDeltaCarriesFiguresSceneAndPositionsOnly) 
   EXPECT_EQ(other.size(), 12);
 }
 
+// A delta carrying more position keys than it has room made for grows to
+// hold them all, in the state's order after the figures, and the next delta
+// starts from the figures alone again.
+TEST(BacktestReplayStatsTest, ProgressDeltaHoldsEveryPositionPastItsRoom) {
+  std::vector<std::pair<QString, Value>> entries = {{"stats.equity", 2.0}};
+  QStringList positions;
+  for (const char* symbol : {"BTC", "ETH", "SOL", "XRP"})
+    for (const char* part : {"qty", "avgPrice", "openTimeMs"}) {
+      positions.push_back(QStringLiteral("position.%1.%2").arg(symbol, part));
+      entries.emplace_back(positions.back(), positions.size());
+    }
+  Value s = Value::map();
+  for (const auto& [key, item] : entries) s.insert(key, item);
+  const Value many = buildReplayProgressRuntimeState(s, std::nullopt);
+  ASSERT_EQ(many.size(), 11 + positions.size());
+  QStringList tail;
+  for (const auto& [key, item] : many.asMap())
+    if (key.startsWith(u"position.")) tail.push_back(key);
+  EXPECT_EQ(tail, positions);
+  for (qsizetype i = 0; i < positions.size(); ++i) EXPECT_EQ(many.value(positions[i]), Value(i + 1));
+  EXPECT_EQ(many.value("stats.equity"), Value(2.0));
+  const Value next = buildReplayProgressRuntimeState(state({{"position.BTC.qty", 1}}), std::nullopt);
+  EXPECT_EQ(next.size(), 12);
+  EXPECT_EQ(next.value("stats.equity"), Value());
+}
+
 }  // namespace
 }  // namespace kw::test

@@ -1214,5 +1214,29 @@ TEST(ReplayResultCompactionTest, KeptIntentExtrasFollowTheListsOrder) {
   EXPECT_EQ(text(compactReplayOrderIntent(intent).extra), "{}");
 }
 
+// Intents whose extras carry other sets of the listed keys, met in turn and
+// again (more sets than are kept placed ahead): each gets its own keys in
+// the list's order with its own values, never another set's keys or values.
+TEST(ReplayResultCompactionTest, KeptIntentExtrasFollowEachIntentsOwnKeys) {
+  const char* listed[] = {"openPrice",  "openAmount",  "openTimeMs",  "positionOpenTimeMs",
+                          "closePrice", "closeAmount", "closeTimeMs", "fee",
+                          "balance",    "equity",      "label",       "orderType"};
+  for (int round = 0; round < 2; ++round)
+    for (unsigned n = 0; n < 40; ++n) {
+      const unsigned keys = (n * 2654435761u >> 7) & 0xFFFu;
+      runtime::BlueprintRuntimeOrderIntent intent;
+      // Unlisted keys of the listed ones' lengths and letters are left out.
+      for (const char* decoy : {"other", "Fee", "openPricE", "orderTypo", "closePrize", "openAmountS", "closeTimeMx",
+                                "positionOpenTimeMS", "balancE", "equitY"})
+        intent.extra.insert(decoy, 1);
+      Value expected = Value::map();
+      for (int i = 11; i >= 0; --i)
+        if (keys & (1u << i)) intent.extra.insert(listed[i], static_cast<qint64>(n * 100 + i + round));
+      for (int i = 0; i < 12; ++i)
+        if (keys & (1u << i)) expected.insert(listed[i], static_cast<qint64>(n * 100 + i + round));
+      EXPECT_EQ(text(compactReplayOrderIntent(intent).extra), text(expected)) << "keys " << keys << " round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace kw::test
