@@ -579,9 +579,9 @@ TEST_F(CollectOrderIntentsTest, FillsPlotTemplatesFromTheOutputSlots) {
             R"([{"kind":"order_plot_template","nodeId":"p1"}])");
 }
 
-// A record's JSON and its update are made from kept maps of their keys:
-// each call writes its own record's fields in member order, and nothing of
-// an earlier record stays behind.
+// A record's JSON, its update and its update event are made from kept maps
+// of their keys: each call writes its own record's fields in member order,
+// and nothing of an earlier record stays behind.
 TEST(RuntimeOrderIntentsTest, RecordJsonWritesEachRecordsFieldsInMemberOrder) {
   const std::string fields =
       R"({"intentId":"i1","sourceNodeId":"n1","symbol":"BTCUSDT","side":"BUY","qty":1.5,"requestedPrice":100.0,)"
@@ -592,6 +592,9 @@ TEST(RuntimeOrderIntentsTest, RecordJsonWritesEachRecordsFieldsInMemberOrder) {
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(text(first.toJson()), fields + R"(,"extra":{"label":"L"}})") << round;
     EXPECT_EQ(text(first.updateJson(7)), fields + R"(,"timeMs":7})") << round;
+    // The queue's event: the update with its number's place last, the
+    // update itself left without one.
+    EXPECT_EQ(text(first.updateEvent(8)), fields + R"(,"timeMs":8,"_seq":null})") << round;
     EXPECT_EQ(text(second.toJson()),
               R"({"intentId":"","sourceNodeId":"","symbol":"","side":"","qty":0.0,"requestedPrice":0.0,)"
               R"("fillPrice":0.0,"orderType":"","status":"","reason":"","realizedPnl":0.0,"fee":0.0,"extra":{}})")
