@@ -88,6 +88,28 @@ Value firstPresent(const Value& map, std::initializer_list<QString> keys) {
   return {};
 }
 
+// The same for keys kept with their hashes: a node's params read at
+// every order it sizes.
+const Value& firstPresent(const Value& map, std::initializer_list<const Key*> keys) {
+  for (const Key* key : keys) {
+    const Value& found = map.get(*key);
+    if (!found.isNull()) return found;
+  }
+  static const Value none;
+  return none;
+}
+
+// The params the sizing reads.
+namespace param {
+const Key qtyMode{QStringLiteral("qtyMode")};
+const Key closeMode{QStringLiteral("closeMode")};
+const Key qty{QStringLiteral("qty")};
+const Key closeQty{QStringLiteral("closeQty")};
+const Key priceOffsetPct{QStringLiteral("priceOffsetPct")};
+const Key limitOffsetPct{QStringLiteral("limitOffsetPct")};
+const Key orderType{QStringLiteral("orderType")};
+}  // namespace param
+
 bool isPercentMode(const QString& mode) {
   return mode == QStringLiteral("percent") || mode == QStringLiteral("percentage");
 }
@@ -223,18 +245,17 @@ Sizing sizeClosePosition(const RuntimeStep& step, const Value& params, const QSt
                          double reference, double position) {
   Sizing s;
   s.quantity = std::abs(position);
-  const double offset = finiteReal(
-      firstPresent(params, {QStringLiteral("priceOffsetPct"), QStringLiteral("limitOffsetPct")}), 0.1);
-  s.qtyMode = firstPresent(params, {QStringLiteral("qtyMode"), QStringLiteral("closeMode")});
+  const double offset = finiteReal(firstPresent(params, {&param::priceOffsetPct, &param::limitOffsetPct}), 0.1);
+  s.qtyMode = firstPresent(params, {&param::qtyMode, &param::closeMode});
   s.qtyMode = s.qtyMode.isNull() ? Value(QStringLiteral("all")) : s.qtyMode.deepCopy();
   const QString mode = valueText(s.qtyMode).toLower();
-  s.baseValue = std::abs(toDouble(firstPresent(params, {QStringLiteral("qty"), QStringLiteral("closeQty")}), 100.0));
+  s.baseValue = std::abs(toDouble(firstPresent(params, {&param::qty, &param::closeQty}), 100.0));
   if (mode == QStringLiteral("quantity")) {
     s.quantity = std::min(s.quantity, s.baseValue);
   } else if (isPercentMode(mode)) {
     s.quantity = percentOf(s.quantity, s.baseValue);
   }
-  const bool limit = normalizeRuntimeOrderType(params.value(QStringLiteral("orderType"))) == QStringLiteral("limit");
+  const bool limit = normalizeRuntimeOrderType(params.get(param::orderType)) == QStringLiteral("limit");
   s.price = limit ? offsetPrice(reference, side, offset) : reference;
   const double averagePrice =
       RuntimeExecutionConfig::stateReal(step.state, nodeKey(&keys::positionAvgPrice, symbol), 0.0);
@@ -250,14 +271,12 @@ Sizing sizeClosePosition(const RuntimeStep& step, const Value& params, const QSt
 Sizing sizeOpenOrder(const Value& params, const QString& kind, const QString& side, double reference,
                      double position, double capital) {
   Sizing s;
-  const QString mode = params.value(QStringLiteral("qtyMode")).isNull()
-                           ? QStringLiteral("fixed")
-                           : valueText(params.value(QStringLiteral("qtyMode"))).toLower();
+  const Value& modeParam = params.get(param::qtyMode);
+  const QString mode = modeParam.isNull() ? QStringLiteral("fixed") : valueText(modeParam).toLower();
   s.qtyMode = mode;
-  s.baseValue = std::abs(toDouble(params.value(QStringLiteral("qty")), 1.0));
-  s.price = kind == kPlaceLimit
-                ? offsetPrice(reference, side, toDouble(params.value(QStringLiteral("priceOffsetPct")), 0.1))
-                : reference;
+  s.baseValue = std::abs(toDouble(params.get(param::qty), 1.0));
+  s.price =
+      kind == kPlaceLimit ? offsetPrice(reference, side, toDouble(params.get(param::priceOffsetPct), 0.1)) : reference;
   double value = resolveOpenOrderValueByMode(mode, capital, s.baseValue);
   const bool reduces = (position > 0.0 && side == kSell) || (position < 0.0 && side == kBuy);
   if (isPercentMode(mode) && reduces && std::abs(position) > RuntimePositionBook::kFlatEpsilon) {
@@ -342,7 +361,7 @@ Value sizedOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNo
 
   const double position = RuntimePositionBook::positionQuantity(state, symbol);
   const QString side = resolveOrderSide(configured, inputs, kind, state, symbol, position);
-  const Value modeParam = params.value(QStringLiteral("qtyMode"));
+  const Value& modeParam = params.get(param::qtyMode);
   const double capital =
       resolveOrderAvailableCapital(isPercentMode(modeParam.isNull() ? QString() : valueText(modeParam).toLower()), step);
   Sizing s = kind == kClosePosition ? sizeClosePosition(step, params, symbol, side, reference, position)

@@ -48,6 +48,15 @@ const Key kProtectionKeys[] = {
     Key(QStringLiteral("slPct")),
 };
 
+// Keys of the extra a fill writes over, kept with their hashes: the sizing
+// wrote each before. (A key the extra lacks goes in by its text: a kept
+// hash would only add a look-up before the insert hashes it again.) The
+// open fields, then the close fields.
+const Key kLegKeys[2][3] = {
+    {Key(QStringLiteral("openPrice")), Key(QStringLiteral("openAmount")), Key(QStringLiteral("openTimeMs"))},
+    {Key(QStringLiteral("closePrice")), Key(QStringLiteral("closeAmount")), Key(QStringLiteral("closeTimeMs"))}};
+const Key kLeverageKey{QStringLiteral("leverage")};
+
 // Every key is a literal: its translation is kept per thread (trLiteral).
 QString reason(const char* key) { return trLiteral(key); }
 
@@ -135,10 +144,7 @@ class MatchPass {
   }
   // The close fields of a close, else the open fields, at the execution time.
   void writeLeg(Value& extra, bool close, double price, double quantity) const {
-    static const QString kLeg[2][3] = {
-        {QStringLiteral("openPrice"), QStringLiteral("openAmount"), QStringLiteral("openTimeMs")},
-        {QStringLiteral("closePrice"), QStringLiteral("closeAmount"), QStringLiteral("closeTimeMs")}};
-    const QString(&leg)[3] = kLeg[close ? 1 : 0];
+    const Key(&leg)[3] = kLegKeys[close ? 1 : 0];
     extra.insert(leg[0], price);
     extra.insert(leg[1], price * quantity);
     extra.insert(leg[2], executionTimeMs_);
@@ -189,9 +195,9 @@ BlueprintRuntimeOrderIntent MatchPass::match(BlueprintRuntimeOrderIntent& input)
   const qint64 openTime0 = toInt(state_.value(nodeKey(&keys::positionOpenTimeMs, symbol_)), 0);
   const double closable = std::min(std::abs(p0), q);
   if (close) {
-    extra.insert(QStringLiteral("openPrice"), avg0);
-    extra.insert(QStringLiteral("openAmount"), avg0 * closable);
-    extra.insert(QStringLiteral("openTimeMs"), openTime0);
+    extra.insert(kLegKeys[0][0], avg0);
+    extra.insert(kLegKeys[0][1], avg0 * closable);
+    extra.insert(kLegKeys[0][2], openTime0);
   }
 
   ExecutionBar executionBar;
@@ -390,7 +396,7 @@ void RuntimeSimulatedMatcher::attachOrderAccountingSnapshot(Value& extra, const 
   extra.insert(QStringLiteral("realizedPnl"), realized);
   extra.insert(QStringLiteral("totalFees"), RuntimeExecutionConfig::stateReal(state, keys::statsTotalFees, 0.0));
   extra.insert(QStringLiteral("marketType"), spot ? QStringLiteral("spot") : QStringLiteral("futures"));
-  extra.insert(QStringLiteral("leverage"), leverage);
+  extra.insert(kLeverageKey, leverage);
 }
 
 QString RuntimeSimulatedMatcher::resolveMatchedRuntimeOrderSymbol(const BlueprintRuntimeOrderIntent& intent,
