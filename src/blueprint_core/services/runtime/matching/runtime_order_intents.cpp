@@ -477,12 +477,17 @@ Value buildStrategyOrderIntent(RuntimeStep& step, BlueprintNodeCatalog& catalog,
   if (!schema) return Value::map();
   const BlueprintNodePtr derived =
       derivedOrderNode(node, targetSchemaId, DerivedSettings{qtyMode, qty, priceOffsetPct, orderType, side});
-  Value derivedInputs = Value::map();
-  for (const QString& key : {QStringLiteral("symbol"), QStringLiteral("price")}) {
-    const Value wired = inputs.value(key);
-    if (BlueprintRuntimeChartExtension::hasUsableInputValue(wired)) derivedInputs.insert(key, wired);
+  // At most three entries: the map is made with room for them, the wired
+  // inputs read with their keys' kept hashes.
+  static const Key kWiredKeys[] = {Key(QStringLiteral("symbol")), Key(QStringLiteral("price"))};
+  ValueMap made;
+  made.reserve(3);
+  for (const Key& key : kWiredKeys) {
+    const Value& wired = inputs.get(key);
+    if (BlueprintRuntimeChartExtension::hasUsableInputValue(wired)) made.insert({key.text(), wired});
   }
-  if (!side.isEmpty()) derivedInputs.insert(QStringLiteral("sideInput"), side);
+  if (!side.isEmpty()) made.insert({QStringLiteral("sideInput"), Value(side)});
+  const Value derivedInputs(std::move(made));
   // The derived inputs carry no "plot": there are no references to attach
   // (the strategy node attaches those on its own inputs).
   return sizedOrderIntent(step, derivedInputs, *derived, *schema);
