@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -56,6 +57,25 @@ const Key kLegKeys[2][3] = {
     {Key(QStringLiteral("openPrice")), Key(QStringLiteral("openAmount")), Key(QStringLiteral("openTimeMs"))},
     {Key(QStringLiteral("closePrice")), Key(QStringLiteral("closeAmount")), Key(QStringLiteral("closeTimeMs"))}};
 const Key kLeverageKey{QStringLiteral("leverage")};
+
+// The summary of a pass that filled `count` orders: most such passes fill
+// one, so the text is kept per thread with the count and the version of the
+// translations it came from (see KeptTranslation), made again when either
+// is another.
+QString matchingCompleted(qint64 count) {
+  struct Kept {
+    std::uint64_t version = 0;  // no look-up has it
+    qint64 count = 0;
+    QString text;
+  };
+  thread_local Kept kept;
+  const Translations& look = Translations::current();
+  if (kept.version != look.version() || kept.count != count)
+    kept = Kept{look.version(), count,
+                look.tr(QStringLiteral("blueprint_runtime_matching_completed"),
+                        {{QStringLiteral("count"), QString::number(count)}})};
+  return kept.text;
+}
 
 // Every key is a literal: its translation is kept per thread (trLiteral).
 QString reason(const char* key) { return trLiteral(key); }
@@ -371,8 +391,7 @@ RuntimeMatchResult RuntimeSimulatedMatcher::matchOrderIntents(const RuntimeExecu
                                             {{QStringLiteral("count"), QString::number(unprotected)}})));
   }
   if (filled > 0) {
-    result.diagnostics.push_back(BlueprintRuntimeDiagnostic::info(tr(
-        QStringLiteral("blueprint_runtime_matching_completed"), {{QStringLiteral("count"), QString::number(filled)}})));
+    result.diagnostics.push_back(BlueprintRuntimeDiagnostic::info(matchingCompleted(filled)));
   }
   return result;
 }

@@ -616,6 +616,34 @@ TEST_F(RuntimeSimulatedMatcherTest, DiagnosticsCountFillsAndUnenforcedStops) {
   }
 }
 
+// The summary text is kept per thread: passes of another count, or under
+// another look-up (a worker's own, then the process-wide one again), each
+// read as that look-up translates their count afresh.
+TEST_F(RuntimeSimulatedMatcherTest, MatchingSummaryFollowsTheCountAndTheLookUp) {
+  const auto summary = [&](int fills) {
+    // An open, then its close: one pass fills both.
+    std::vector<BlueprintRuntimeOrderIntent> intents{intent("place_market", "BUY", 1)};
+    if (fills == 2) intents.push_back(intent("close_position", "SELL", 1));
+    Value state = backtestState();
+    const auto result = match(intents, "backtest", state, kBacktestRates);
+    return result.diagnostics.empty() ? QString() : result.diagnostics.back().message;
+  };
+  const auto fresh = [](int fills) {
+    return tr(QStringLiteral("blueprint_runtime_matching_completed"),
+              {{QStringLiteral("count"), QString::number(fills)}});
+  };
+  EXPECT_EQ(summary(1), fresh(1));
+  EXPECT_EQ(summary(1), fresh(1));
+  EXPECT_EQ(summary(2), fresh(2));
+  {
+    const ThreadTranslationsScope worker(kLocaleZhCn, kLocaleEnUs);
+    EXPECT_EQ(summary(2), fresh(2));
+    EXPECT_NE(fresh(2), QStringLiteral("Matching completed: 2 orders filled"));
+  }
+  EXPECT_EQ(summary(2), QStringLiteral("Matching completed: 2 orders filled"));
+  EXPECT_EQ(summary(1), QStringLiteral("Matching completed: 1 orders filled"));
+}
+
 TEST_F(RuntimeSimulatedMatcherTest, DrawsTheOrderPlotsOfFillsOnly) {
   const Value templates = Value::object(
       {{"plotTemplates", Value(ValueList{Value::object({{"kind", "order_plot_template"}, {"nodeId", "p1"}})})}});
