@@ -28,6 +28,29 @@ const QString kClosePosition = QStringLiteral("close_position");
 const QString kPlaceLimit = QStringLiteral("place_limit");
 const QString kPlaceMarket = QStringLiteral("place_market");
 const QString kBuy = QStringLiteral("BUY");
+const QString kSell = QStringLiteral("SELL");
+
+// The text upper-cased; the two sides the nodes spell so come back as they
+// are, without a scan.
+QString upperSide(const QString& side) {
+  if (side == kBuy) return kBuy;
+  if (side == kSell) return kSell;
+  return side.toUpper();
+}
+
+// The order type trimmed and lower-cased; the types the nodes spell so
+// come back as they are, without a copy or a scan.
+QString normalizedOrderType(const QString& type) {
+  static const QString kAsSpelled[] = {kPlaceMarket,
+                                       kClosePosition,
+                                       kPlaceLimit,
+                                       QStringLiteral("cancel_order"),
+                                       QStringLiteral("cancel_all"),
+                                       QStringLiteral("set_tpsl")};
+  for (const QString& known : kAsSpelled)
+    if (type == known) return known;
+  return type.trimmed().toLower();
+}
 
 // Stop and target keys an intent may carry; no simulated fill enforces them.
 // Kept with their hashes: every fill's extra is searched for all of them.
@@ -198,9 +221,9 @@ BlueprintRuntimeOrderIntent MatchPass::match(BlueprintRuntimeOrderIntent& input)
   BlueprintRuntimeOrderIntent out = input;
   symbol_ = RuntimeSimulatedMatcher::resolveMatchedRuntimeOrderSymbol(input, state_);
   out.symbol = symbol_;
-  out.side = input.side.toUpper();
+  out.side = upperSide(input.side);
   // Compared trimmed: a "Limit " from a document must not turn into a market order.
-  const QString type = input.orderType.trimmed().toLower();
+  const QString type = normalizedOrderType(input.orderType);
   out.orderType = type;
   const double q = std::abs(input.qty);
   out.qty = q;
@@ -455,7 +478,7 @@ bool RuntimeSimulatedMatcher::carriesProtection(const Value& extra) {
 }
 
 bool RuntimeSimulatedMatcher::isOpenOrderType(const QString& orderType) {
-  return opensPosition(orderType.trimmed().toLower());
+  return opensPosition(normalizedOrderType(orderType));
 }
 
 }  // namespace kw::runtime

@@ -556,8 +556,24 @@ TEST_F(RuntimeSimulatedMatcherTest, SymbolAndOrderTypeReadings) {
   }
   EXPECT_TRUE(Matcher::isOpenOrderType(" Place_Market"));
   EXPECT_TRUE(Matcher::isOpenOrderType("PLACE_LIMIT "));
+  EXPECT_TRUE(Matcher::isOpenOrderType("place_limit"));
+  EXPECT_TRUE(Matcher::isOpenOrderType("place_market"));
   EXPECT_FALSE(Matcher::isOpenOrderType("close_position"));
   EXPECT_FALSE(Matcher::isOpenOrderType("market"));
+  // The record's side upper-cased and its type trimmed and lower-cased,
+  // whether spelled so already or not: type, side, then the two recorded.
+  const char* const spellings[][4] = {
+      {"place_market", "BUY", "place_market", "BUY"}, {" PLACE_Market", "buy", "place_market", "BUY"},
+      {"cancel_all", "SELL", "cancel_all", "SELL"},   {"Cancel_All ", "Sell", "cancel_all", "SELL"},
+      {"set_tpsl", "sell", "set_tpsl", "SELL"},       {"close_position", "BUYS", "close_position", "BUYS"},
+  };
+  for (const auto& c : spellings) {
+    Value state = backtestState();
+    const auto result = match({intent(c[0], c[1], 1)}, "backtest", state, kBacktestRates);
+    ASSERT_EQ(result.intents.size(), 1u) << c[0];
+    EXPECT_EQ(result.intents[0].orderType, QString::fromLatin1(c[2])) << c[0];
+    EXPECT_EQ(result.intents[0].side, QString::fromLatin1(c[3])) << c[1];
+  }
 }
 
 // The symbols an open filled on are told apart within a pass: an open on
