@@ -21,6 +21,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 
@@ -122,9 +123,14 @@ double offsetPrice(double reference, const QString& side, double offsetPct) {
 }
 
 QString resolveRuntimeOrderSymbol(const Value& inputs, const Value& state) {
-  const QString mountSymbol = normalizeSymbol(valueText(state.value(keys::contextSymbol)));
+  // Read at every order: each entry looked for first where it stood the
+  // last time on the thread (see placedGet).
+  thread_local std::uint32_t symbolPlace = 0;
+  thread_local std::uint32_t mountPlace = 0;
+  const QString mountSymbol = normalizeSymbol(valueText(placedGet(state, keys::contextSymbol, symbolPlace)));
   // A mounted strategy always trades its mount's symbol.
-  if (!valueText(state.value(keys::contextMountId)).trimmed().isEmpty() && !mountSymbol.isEmpty()) return mountSymbol;
+  if (!valueText(placedGet(state, keys::contextMountId, mountPlace)).trimmed().isEmpty() && !mountSymbol.isEmpty())
+    return mountSymbol;
   static const Key kSymbol{QStringLiteral("symbol")};
   const QString input = normalizeSymbol(valueText(inputs.get(kSymbol)));
   if (!input.isEmpty()) return input;

@@ -7,6 +7,7 @@
 #include "blueprint_core/services/runtime/matching/runtime_performance_stats.h"
 #include "blueprint_core/services/runtime/matching/runtime_position_book.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
+#include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
@@ -443,8 +444,12 @@ void RuntimeSimulatedMatcher::attachOrderAccountingSnapshot(Value& extra, const 
 
 QString RuntimeSimulatedMatcher::resolveMatchedRuntimeOrderSymbol(const BlueprintRuntimeOrderIntent& intent,
                                                                   const Value& state) {
-  const QString contextSymbol = normalizeSymbol(valueText(state.value(keys::contextSymbol)));
-  if (!valueText(state.value(keys::contextMountId)).trimmed().isEmpty() && !contextSymbol.isEmpty()) {
+  // Read at every fill: each entry looked for first where it stood the last
+  // time on the thread (see placedGet).
+  thread_local std::uint32_t symbolPlace = 0;
+  thread_local std::uint32_t mountPlace = 0;
+  const QString contextSymbol = normalizeSymbol(valueText(placedGet(state, keys::contextSymbol, symbolPlace)));
+  if (!valueText(placedGet(state, keys::contextMountId, mountPlace)).trimmed().isEmpty() && !contextSymbol.isEmpty()) {
     return contextSymbol;
   }
   const QString own = normalizeSymbol(intent.symbol);

@@ -549,10 +549,15 @@ TEST_F(RuntimeSimulatedMatcherTest, SymbolAndOrderTypeReadings) {
       {"no own symbol: the context's", Value::object({{keys::contextSymbol, "solusdt"}}), " ", "SOLUSDT"},
       {"nothing anywhere", Value::map(), "", "BTCUSDT"},
   };
-  for (const auto& c : symbols) {
-    BlueprintRuntimeOrderIntent i;
-    i.symbol = QString::fromLatin1(c.symbol);
-    EXPECT_EQ(Matcher::resolveMatchedRuntimeOrderSymbol(i, c.state), QString::fromLatin1(c.want)) << c.name;
+  // Twice over: the context entries are read first where they stood in the
+  // last state asked, which each case moves or removes.
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : symbols) {
+      BlueprintRuntimeOrderIntent i;
+      i.symbol = QString::fromLatin1(c.symbol);
+      EXPECT_EQ(Matcher::resolveMatchedRuntimeOrderSymbol(i, c.state), QString::fromLatin1(c.want))
+          << c.name << " " << round;
+    }
   }
   EXPECT_TRUE(Matcher::isOpenOrderType(" Place_Market"));
   EXPECT_TRUE(Matcher::isOpenOrderType("PLACE_LIMIT "));
