@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kw::runtime {
 namespace {
@@ -63,9 +64,12 @@ RuntimeExecutionSettings RuntimeExecutionConfig::resolveExecutionConfig(const Va
 }
 
 bool RuntimeExecutionConfig::isSpotRuntimeMarket(const Value& state) {
-  // The step writes one of the two names itself: those answer without a
-  // trimmed, lower-cased copy.
-  const Value& type = state.get(keys::contextMarketType);
+  // Asked of one state several times a step (the step itself, the sizing,
+  // the matcher): its entry is looked for first where it stood the last
+  // time on the thread (see placedGet). The step writes one of the two names
+  // itself: those answer without a trimmed, lower-cased copy.
+  thread_local std::uint32_t place = 0;
+  const Value& type = placedGet(state, keys::contextMarketType, place);
   if (type.isString()) {
     const QString& text = type.stringRef();
     if (text == u"spot") return true;

@@ -68,16 +68,23 @@ TEST(RuntimeExecutionConfigTest, LeverageAndMarket) {
       {"unconvertible stops the search", Value::object({{keys::riskMountLeverage, "x"}, {keys::contextLeverage, 50}}),
        10, 1, false},
       {"spot padded", Value::object({{keys::contextMarketType, " SPOT "}}), 10, 1, true},
+      {"spot behind other entries",
+       Value::object({{keys::backtestLeverage, 5}, {keys::contextLeverage, 2}, {keys::contextMarketType, "spot"}}), 5,
+       2, true},
       {"futures text", Value::object({{keys::contextMarketType, "futures"}}), 10, 1, false},
       {"spot as the step writes it", Value::object({{keys::contextMarketType, "spot"}}), 10, 1, true},
       {"spot capitalised", Value::object({{keys::contextMarketType, "Spot"}}), 10, 1, true},
       {"futures padded", Value::object({{keys::contextMarketType, " futures"}}), 10, 1, false},
       {"a number is no market", Value::object({{keys::contextMarketType, 1}}), 10, 1, false},
   };
-  for (const auto& c : cases) {
-    EXPECT_DOUBLE_EQ(Config::resolveBacktestFuturesLeverage(c.state), c.backtest) << c.name;
-    EXPECT_DOUBLE_EQ(Config::resolveRuntimeFuturesLeverage(c.state), c.runtime) << c.name;
-    EXPECT_EQ(Config::isSpotRuntimeMarket(c.state), c.spot) << c.name;
+  // Twice over: the market type is read first where it stood in the last
+  // state asked, which each case moves, removes or retypes.
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      EXPECT_DOUBLE_EQ(Config::resolveBacktestFuturesLeverage(c.state), c.backtest) << c.name;
+      EXPECT_DOUBLE_EQ(Config::resolveRuntimeFuturesLeverage(c.state), c.runtime) << c.name;
+      EXPECT_EQ(Config::isSpotRuntimeMarket(c.state), c.spot) << c.name << " " << round;
+    }
   }
 }
 

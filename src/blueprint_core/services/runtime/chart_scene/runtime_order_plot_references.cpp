@@ -21,16 +21,24 @@ const QString kPlotRefs = QStringLiteral("plotRefs");
 const QString kPlotTemplates = QStringLiteral("plotTemplates");
 const QString kPlotTemplate = QStringLiteral("plotTemplate");
 
-Value extractKind(const Value& value, const QString& kind) {
-  Value found = Value::list();
+// Each map of `value` (a list's elements, else the value itself) whose
+// "kind" is `kind`, in order, handed to `visit` in place.
+template <class Visit>
+void eachOfKind(const Value& value, const QString& kind, Visit&& visit) {
+  static const Key kKindKey{kKind};
   const auto take = [&](const Value& element) {
-    if (element.isMap() && valueText(element.value(kKind)) == kind) found.append(element.deepCopy());
+    if (element.isMap() && valueText(element.get(kKindKey)) == kind) visit(element);
   };
   if (value.isList()) {
     for (const Value& element : value.asList()) take(element);
   } else {
     take(value);
   }
+}
+
+Value extractKind(const Value& value, const QString& kind) {
+  Value found = Value::list();
+  eachOfKind(value, kind, [&](const Value& element) { found.append(element.deepCopy()); });
   return found;
 }
 
@@ -38,7 +46,8 @@ QString identityPart(const Value& value) { return value.isNull() ? QStringLitera
 
 // The intent's extra as a map of its own: a copy of a map, else a new one.
 Value ownExtra(const Value& intent) {
-  const Value extra = intent.value(kExtra);
+  static const Key kExtraKey{kExtra};
+  const Value& extra = intent.get(kExtraKey);
   return extra.isMap() ? extra.shallowCopy() : Value::map();
 }
 
@@ -94,19 +103,26 @@ Value RuntimeOrderPlotReferences::attachOrderPlotRefsToIntent(const Value& input
 }
 
 Value RuntimeOrderPlotReferences::hydratedOrderPlotExtra(const Value& intent, const Value& nodeOutputs) {
+  // Asked of every order an intent makes: the constant keys are kept with
+  // their hashes, and the references read where they stand.
+  static const Key kPlotRefsKey{kPlotRefs};
+  static const Key kNodeIdKey{kNodeId};
+  static const Key kPlotTemplateKey{kPlotTemplate};
+  static const Key kPlotTemplatesKey{kPlotTemplates};
   Value extra = ownExtra(intent);
   Value templates = Value::list();
-  const Value refs = extractOrderPlotRefs(extra.value(kPlotRefs));
-  for (const Value& ref : refs.asList()) {
-    const QString nodeId = valueText(ref.value(kNodeId));
-    if (nodeId.isEmpty() || !nodeOutputs.isMap() || !nodeOutputs.contains(nodeId)) continue;
-    const Value plotTemplate = nodeOutputs.value(nodeId).value(kPlotTemplate);
+  eachOfKind(extra.get(kPlotRefsKey), QStringLiteral("order_plot"), [&](const Value& ref) {
+    const QString nodeId = valueText(ref.get(kNodeIdKey));
+    if (nodeId.isEmpty() || !nodeOutputs.isMap()) return;
+    const Value* output = nodeOutputs.find(nodeId);
+    if (!output) return;
+    const Value& plotTemplate = output->get(kPlotTemplateKey);
     if (plotTemplate.isMap()) templates.append(plotTemplate.deepCopy());
-  }
+  });
   if (templates.size() > 0) {
-    extra.insert(kPlotTemplates, templates);
-  } else {
-    extra.remove(kPlotTemplates);
+    extra.insert(kPlotTemplatesKey, std::move(templates));
+  } else if (extra.contains(kPlotTemplatesKey)) {
+    extra.remove(kPlotTemplatesKey);
   }
   return extra;
 }

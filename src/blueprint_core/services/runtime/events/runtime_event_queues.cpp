@@ -291,8 +291,9 @@ void appendOrderAndPositionEvents(qint64 stepTimeMs, const std::vector<Blueprint
   if (intents.empty()) return;
   QStringList filled;
   for (const auto& intent : intents) {
-    // Numbers and texts alone: the queue takes the event itself.
-    pushOwnEventPayload(intent.updateJson(stepTimeMs), keys::eventQueueOrderUpdate, state, index);
+    // Numbers and texts alone: the queue takes the event itself, its "_seq"
+    // placed last already (see updateEvent).
+    pushOwnEventPayload(intent.updateEvent(stepTimeMs), keys::eventQueueOrderUpdate, state, index);
     const QString symbol = normalizeSymbol(intent.symbol);
     if ((intent.status.startsWith(QStringLiteral("FILLED")) || intent.status == QStringLiteral("LIVE_ACCEPTED")) &&
         !filled.contains(symbol))

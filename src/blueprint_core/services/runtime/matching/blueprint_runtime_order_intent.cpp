@@ -3,6 +3,7 @@
 #include "blueprint_core/services/runtime/matching/runtime_kept_shape.h"
 #include "blueprint_core/services/runtime/runtime_record_json.h"
 
+#include <initializer_list>
 #include <utility>
 
 namespace kw::runtime {
@@ -11,17 +12,21 @@ namespace {
 
 // The intent's twelve fields in member order and then `last`, made from a
 // kept map of those keys: an order's record and update hash none of them.
+// Any further keys of the shape stay null.
 Value intentJson(const BlueprintRuntimeOrderIntent& i, const ValueMap& shape, Value last) {
   return Value(filledShape(shape, i.intentId, i.sourceNodeId, i.symbol, i.side, i.qty, i.requestedPrice, i.fillPrice,
                            i.orderType, i.status, i.reason, i.realizedPnl, i.fee, std::move(last)));
 }
 
-// The thirteen keys, the last one `lastKey`.
-ValueMap intentShape(const QString& lastKey) {
-  return keptShape({QStringLiteral("intentId"), QStringLiteral("sourceNodeId"), QStringLiteral("symbol"),
-                    QStringLiteral("side"), QStringLiteral("qty"), QStringLiteral("requestedPrice"),
-                    QStringLiteral("fillPrice"), QStringLiteral("orderType"), QStringLiteral("status"),
-                    QStringLiteral("reason"), QStringLiteral("realizedPnl"), QStringLiteral("fee"), lastKey});
+// The thirteen keys, the last one `lastKey`, and then `more`.
+ValueMap intentShape(const QString& lastKey, std::initializer_list<QString> more = {}) {
+  ValueMap shape = keptShape({QStringLiteral("intentId"), QStringLiteral("sourceNodeId"), QStringLiteral("symbol"),
+                              QStringLiteral("side"), QStringLiteral("qty"), QStringLiteral("requestedPrice"),
+                              QStringLiteral("fillPrice"), QStringLiteral("orderType"), QStringLiteral("status"),
+                              QStringLiteral("reason"), QStringLiteral("realizedPnl"), QStringLiteral("fee"), lastKey},
+                             more.size());
+  for (const QString& key : more) shape.insert({key, Value()});
+  return shape;
 }
 
 }  // namespace
@@ -33,6 +38,11 @@ Value BlueprintRuntimeOrderIntent::toJson() const {
 
 Value BlueprintRuntimeOrderIntent::updateJson(qint64 timeMs) const {
   static const ValueMap shape = intentShape(QStringLiteral("timeMs"));
+  return intentJson(*this, shape, timeMs);
+}
+
+Value BlueprintRuntimeOrderIntent::updateEvent(qint64 timeMs) const {
+  static const ValueMap shape = intentShape(QStringLiteral("timeMs"), {QStringLiteral("_seq")});
   return intentJson(*this, shape, timeMs);
 }
 

@@ -25,6 +25,9 @@ struct BlueprintRuntimeOrderIntent {
   // The payload of its order update event: the same keys with "timeMs"
   // (the step's time) in place of "extra".
   Value updateJson(qint64 timeMs) const;
+  // updateJson with "_seq" after "timeMs", null: the event as the order
+  // update queue takes it, which numbers it in place instead of growing it.
+  Value updateEvent(qint64 timeMs) const;
   // Throws kw::Error when a number or "extra" has the wrong kind.
   static BlueprintRuntimeOrderIntent fromJson(const Value& object);
 };

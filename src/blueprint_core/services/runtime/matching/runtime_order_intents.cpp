@@ -21,6 +21,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 
@@ -88,6 +89,28 @@ Value firstPresent(const Value& map, std::initializer_list<QString> keys) {
   return {};
 }
 
+// The same for keys kept with their hashes: a node's params read at
+// every order it sizes.
+const Value& firstPresent(const Value& map, std::initializer_list<const Key*> keys) {
+  for (const Key* key : keys) {
+    const Value& found = map.get(*key);
+    if (!found.isNull()) return found;
+  }
+  static const Value none;
+  return none;
+}
+
+// The params the sizing reads.
+namespace param {
+const Key qtyMode{QStringLiteral("qtyMode")};
+const Key closeMode{QStringLiteral("closeMode")};
+const Key qty{QStringLiteral("qty")};
+const Key closeQty{QStringLiteral("closeQty")};
+const Key priceOffsetPct{QStringLiteral("priceOffsetPct")};
+const Key limitOffsetPct{QStringLiteral("limitOffsetPct")};
+const Key orderType{QStringLiteral("orderType")};
+}  // namespace param
+
 bool isPercentMode(const QString& mode) {
   return mode == QStringLiteral("percent") || mode == QStringLiteral("percentage");
 }
@@ -100,9 +123,14 @@ double offsetPrice(double reference, const QString& side, double offsetPct) {
 }
 
 QString resolveRuntimeOrderSymbol(const Value& inputs, const Value& state) {
-  const QString mountSymbol = normalizeSymbol(valueText(state.value(keys::contextSymbol)));
+  // Read at every order: each entry looked for first where it stood the
+  // last time on the thread (see placedGet).
+  thread_local std::uint32_t symbolPlace = 0;
+  thread_local std::uint32_t mountPlace = 0;
+  const QString mountSymbol = normalizeSymbol(valueText(placedGet(state, keys::contextSymbol, symbolPlace)));
   // A mounted strategy always trades its mount's symbol.
-  if (!valueText(state.value(keys::contextMountId)).trimmed().isEmpty() && !mountSymbol.isEmpty()) return mountSymbol;
+  if (!valueText(placedGet(state, keys::contextMountId, mountPlace)).trimmed().isEmpty() && !mountSymbol.isEmpty())
+    return mountSymbol;
   static const Key kSymbol{QStringLiteral("symbol")};
   const QString input = normalizeSymbol(valueText(inputs.get(kSymbol)));
   if (!input.isEmpty()) return input;
@@ -223,18 +251,17 @@ Sizing sizeClosePosition(const RuntimeStep& step, const Value& params, const QSt
                          double reference, double position) {
   Sizing s;
   s.quantity = std::abs(position);
-  const double offset = finiteReal(
-      firstPresent(params, {QStringLiteral("priceOffsetPct"), QStringLiteral("limitOffsetPct")}), 0.1);
-  s.qtyMode = firstPresent(params, {QStringLiteral("qtyMode"), QStringLiteral("closeMode")});
+  const double offset = finiteReal(firstPresent(params, {&param::priceOffsetPct, &param::limitOffsetPct}), 0.1);
+  s.qtyMode = firstPresent(params, {&param::qtyMode, &param::closeMode});
   s.qtyMode = s.qtyMode.isNull() ? Value(QStringLiteral("all")) : s.qtyMode.deepCopy();
   const QString mode = valueText(s.qtyMode).toLower();
-  s.baseValue = std::abs(toDouble(firstPresent(params, {QStringLiteral("qty"), QStringLiteral("closeQty")}), 100.0));
+  s.baseValue = std::abs(toDouble(firstPresent(params, {&param::qty, &param::closeQty}), 100.0));
   if (mode == QStringLiteral("quantity")) {
     s.quantity = std::min(s.quantity, s.baseValue);
   } else if (isPercentMode(mode)) {
     s.quantity = percentOf(s.quantity, s.baseValue);
   }
-  const bool limit = normalizeRuntimeOrderType(params.value(QStringLiteral("orderType"))) == QStringLiteral("limit");
+  const bool limit = normalizeRuntimeOrderType(params.get(param::orderType)) == QStringLiteral("limit");
   s.price = limit ? offsetPrice(reference, side, offset) : reference;
   const double averagePrice =
       RuntimeExecutionConfig::stateReal(step.state, nodeKey(&keys::positionAvgPrice, symbol), 0.0);
@@ -250,14 +277,12 @@ Sizing sizeClosePosition(const RuntimeStep& step, const Value& params, const QSt
 Sizing sizeOpenOrder(const Value& params, const QString& kind, const QString& side, double reference,
                      double position, double capital) {
   Sizing s;
-  const QString mode = params.value(QStringLiteral("qtyMode")).isNull()
-                           ? QStringLiteral("fixed")
-                           : valueText(params.value(QStringLiteral("qtyMode"))).toLower();
+  const Value& modeParam = params.get(param::qtyMode);
+  const QString mode = modeParam.isNull() ? QStringLiteral("fixed") : valueText(modeParam).toLower();
   s.qtyMode = mode;
-  s.baseValue = std::abs(toDouble(params.value(QStringLiteral("qty")), 1.0));
-  s.price = kind == kPlaceLimit
-                ? offsetPrice(reference, side, toDouble(params.value(QStringLiteral("priceOffsetPct")), 0.1))
-                : reference;
+  s.baseValue = std::abs(toDouble(params.get(param::qty), 1.0));
+  s.price =
+      kind == kPlaceLimit ? offsetPrice(reference, side, toDouble(params.get(param::priceOffsetPct), 0.1)) : reference;
   double value = resolveOpenOrderValueByMode(mode, capital, s.baseValue);
   const bool reduces = (position > 0.0 && side == kSell) || (position < 0.0 && side == kBuy);
   if (isPercentMode(mode) && reduces && std::abs(position) > RuntimePositionBook::kFlatEpsilon) {
@@ -342,7 +367,7 @@ Value sizedOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNo
 
   const double position = RuntimePositionBook::positionQuantity(state, symbol);
   const QString side = resolveOrderSide(configured, inputs, kind, state, symbol, position);
-  const Value modeParam = params.value(QStringLiteral("qtyMode"));
+  const Value& modeParam = params.get(param::qtyMode);
   const double capital =
       resolveOrderAvailableCapital(isPercentMode(modeParam.isNull() ? QString() : valueText(modeParam).toLower()), step);
   Sizing s = kind == kClosePosition ? sizeClosePosition(step, params, symbol, side, reference, position)
@@ -458,12 +483,17 @@ Value buildStrategyOrderIntent(RuntimeStep& step, BlueprintNodeCatalog& catalog,
   if (!schema) return Value::map();
   const BlueprintNodePtr derived =
       derivedOrderNode(node, targetSchemaId, DerivedSettings{qtyMode, qty, priceOffsetPct, orderType, side});
-  Value derivedInputs = Value::map();
-  for (const QString& key : {QStringLiteral("symbol"), QStringLiteral("price")}) {
-    const Value wired = inputs.value(key);
-    if (BlueprintRuntimeChartExtension::hasUsableInputValue(wired)) derivedInputs.insert(key, wired);
+  // At most three entries: the map is made with room for them, the wired
+  // inputs read with their keys' kept hashes.
+  static const Key kWiredKeys[] = {Key(QStringLiteral("symbol")), Key(QStringLiteral("price"))};
+  ValueMap made;
+  made.reserve(3);
+  for (const Key& key : kWiredKeys) {
+    const Value& wired = inputs.get(key);
+    if (BlueprintRuntimeChartExtension::hasUsableInputValue(wired)) made.insert({key.text(), wired});
   }
-  if (!side.isEmpty()) derivedInputs.insert(QStringLiteral("sideInput"), side);
+  if (!side.isEmpty()) made.insert({QStringLiteral("sideInput"), Value(side)});
+  const Value derivedInputs(std::move(made));
   // The derived inputs carry no "plot": there are no references to attach
   // (the strategy node attaches those on its own inputs).
   return sizedOrderIntent(step, derivedInputs, *derived, *schema);

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <utility>
 #include <vector>
 
 namespace kw::runtime {
@@ -23,6 +25,16 @@ const QString kConnectedPorts = QStringLiteral("__connectedPorts");
 const QString kIntent = QStringLiteral("intent");
 const QString kExtra = QStringLiteral("extra");
 constexpr qint64 kMinuteMs = 60000;
+
+// A rule's param name as a key kept with its hash, made once per thread
+// for each literal (known by its address): the rules read their params at
+// every order. A deque: the keys handed out stay where they are.
+const Key& paramKey(const char* literal) {
+  thread_local std::deque<std::pair<const char*, Key>> made;
+  for (const auto& [name, key] : made)
+    if (name == literal) return key;
+  return made.emplace_back(literal, Key(QString::fromLatin1(literal))).second;
+}
 
 struct RuleCall {
   const Value& inputs;
@@ -35,12 +47,13 @@ struct RuleCall {
   RuntimeRiskStepCounts* stepCounts;
 
   // A real parameter; absent, unreadable or non-finite gives the default.
+  // `key` is a literal.
   double real(const char* key, double fallback) const {
-    const double v = toDouble(params.value(QString::fromLatin1(key)), fallback);
+    const double v = toDouble(params.get(paramKey(key)), fallback);
     return std::isfinite(v) ? v : fallback;
   }
   qint64 integer(const char* key, qint64 fallback, qint64 low, qint64 high) const {
-    return std::clamp<qint64>(toInt(params.value(QString::fromLatin1(key)), fallback), low, high);
+    return std::clamp<qint64>(toInt(params.get(paramKey(key)), fallback), low, high);
   }
 };
 

@@ -7,12 +7,14 @@
 #include "blueprint_core/services/runtime/matching/runtime_performance_stats.h"
 #include "blueprint_core/services/runtime/matching/runtime_position_book.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
+#include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -27,6 +29,29 @@ const QString kClosePosition = QStringLiteral("close_position");
 const QString kPlaceLimit = QStringLiteral("place_limit");
 const QString kPlaceMarket = QStringLiteral("place_market");
 const QString kBuy = QStringLiteral("BUY");
+const QString kSell = QStringLiteral("SELL");
+
+// The text upper-cased; the two sides the nodes spell so come back as they
+// are, without a scan.
+QString upperSide(const QString& side) {
+  if (side == kBuy) return kBuy;
+  if (side == kSell) return kSell;
+  return side.toUpper();
+}
+
+// The order type trimmed and lower-cased; the types the nodes spell so
+// come back as they are, without a copy or a scan.
+QString normalizedOrderType(const QString& type) {
+  static const QString kAsSpelled[] = {kPlaceMarket,
+                                       kClosePosition,
+                                       kPlaceLimit,
+                                       QStringLiteral("cancel_order"),
+                                       QStringLiteral("cancel_all"),
+                                       QStringLiteral("set_tpsl")};
+  for (const QString& known : kAsSpelled)
+    if (type == known) return known;
+  return type.trimmed().toLower();
+}
 
 // Stop and target keys an intent may carry; no simulated fill enforces them.
 // Kept with their hashes: every fill's extra is searched for all of them.
@@ -47,6 +72,34 @@ const Key kProtectionKeys[] = {
     Key(QStringLiteral("tpPct")),
     Key(QStringLiteral("slPct")),
 };
+
+// Keys of the extra a fill writes over, kept with their hashes: the sizing
+// wrote each before. (A key the extra lacks goes in by its text: a kept
+// hash would only add a look-up before the insert hashes it again.) The
+// open fields, then the close fields.
+const Key kLegKeys[2][3] = {
+    {Key(QStringLiteral("openPrice")), Key(QStringLiteral("openAmount")), Key(QStringLiteral("openTimeMs"))},
+    {Key(QStringLiteral("closePrice")), Key(QStringLiteral("closeAmount")), Key(QStringLiteral("closeTimeMs"))}};
+const Key kLeverageKey{QStringLiteral("leverage")};
+
+// The summary of a pass that filled `count` orders: most such passes fill
+// one, so the text is kept per thread with the count and the version of the
+// translations it came from (see KeptTranslation), made again when either
+// is another.
+QString matchingCompleted(qint64 count) {
+  struct Kept {
+    std::uint64_t version = 0;  // no look-up has it
+    qint64 count = 0;
+    QString text;
+  };
+  thread_local Kept kept;
+  const Translations& look = Translations::current();
+  if (kept.version != look.version() || kept.count != count)
+    kept = Kept{look.version(), count,
+                look.tr(QStringLiteral("blueprint_runtime_matching_completed"),
+                        {{QStringLiteral("count"), QString::number(count)}})};
+  return kept.text;
+}
 
 // Every key is a literal: its translation is kept per thread (trLiteral).
 QString reason(const char* key) { return trLiteral(key); }
@@ -135,10 +188,7 @@ class MatchPass {
   }
   // The close fields of a close, else the open fields, at the execution time.
   void writeLeg(Value& extra, bool close, double price, double quantity) const {
-    static const QString kLeg[2][3] = {
-        {QStringLiteral("openPrice"), QStringLiteral("openAmount"), QStringLiteral("openTimeMs")},
-        {QStringLiteral("closePrice"), QStringLiteral("closeAmount"), QStringLiteral("closeTimeMs")}};
-    const QString(&leg)[3] = kLeg[close ? 1 : 0];
+    const Key(&leg)[3] = kLegKeys[close ? 1 : 0];
     extra.insert(leg[0], price);
     extra.insert(leg[1], price * quantity);
     extra.insert(leg[2], executionTimeMs_);
@@ -172,9 +222,9 @@ BlueprintRuntimeOrderIntent MatchPass::match(BlueprintRuntimeOrderIntent& input)
   BlueprintRuntimeOrderIntent out = input;
   symbol_ = RuntimeSimulatedMatcher::resolveMatchedRuntimeOrderSymbol(input, state_);
   out.symbol = symbol_;
-  out.side = input.side.toUpper();
+  out.side = upperSide(input.side);
   // Compared trimmed: a "Limit " from a document must not turn into a market order.
-  const QString type = input.orderType.trimmed().toLower();
+  const QString type = normalizedOrderType(input.orderType);
   out.orderType = type;
   const double q = std::abs(input.qty);
   out.qty = q;
@@ -189,9 +239,9 @@ BlueprintRuntimeOrderIntent MatchPass::match(BlueprintRuntimeOrderIntent& input)
   const qint64 openTime0 = toInt(state_.value(nodeKey(&keys::positionOpenTimeMs, symbol_)), 0);
   const double closable = std::min(std::abs(p0), q);
   if (close) {
-    extra.insert(QStringLiteral("openPrice"), avg0);
-    extra.insert(QStringLiteral("openAmount"), avg0 * closable);
-    extra.insert(QStringLiteral("openTimeMs"), openTime0);
+    extra.insert(kLegKeys[0][0], avg0);
+    extra.insert(kLegKeys[0][1], avg0 * closable);
+    extra.insert(kLegKeys[0][2], openTime0);
   }
 
   ExecutionBar executionBar;
@@ -365,8 +415,7 @@ RuntimeMatchResult RuntimeSimulatedMatcher::matchOrderIntents(const RuntimeExecu
                                             {{QStringLiteral("count"), QString::number(unprotected)}})));
   }
   if (filled > 0) {
-    result.diagnostics.push_back(BlueprintRuntimeDiagnostic::info(tr(
-        QStringLiteral("blueprint_runtime_matching_completed"), {{QStringLiteral("count"), QString::number(filled)}})));
+    result.diagnostics.push_back(BlueprintRuntimeDiagnostic::info(matchingCompleted(filled)));
   }
   return result;
 }
@@ -390,13 +439,17 @@ void RuntimeSimulatedMatcher::attachOrderAccountingSnapshot(Value& extra, const 
   extra.insert(QStringLiteral("realizedPnl"), realized);
   extra.insert(QStringLiteral("totalFees"), RuntimeExecutionConfig::stateReal(state, keys::statsTotalFees, 0.0));
   extra.insert(QStringLiteral("marketType"), spot ? QStringLiteral("spot") : QStringLiteral("futures"));
-  extra.insert(QStringLiteral("leverage"), leverage);
+  extra.insert(kLeverageKey, leverage);
 }
 
 QString RuntimeSimulatedMatcher::resolveMatchedRuntimeOrderSymbol(const BlueprintRuntimeOrderIntent& intent,
                                                                   const Value& state) {
-  const QString contextSymbol = normalizeSymbol(valueText(state.value(keys::contextSymbol)));
-  if (!valueText(state.value(keys::contextMountId)).trimmed().isEmpty() && !contextSymbol.isEmpty()) {
+  // Read at every fill: each entry looked for first where it stood the last
+  // time on the thread (see placedGet).
+  thread_local std::uint32_t symbolPlace = 0;
+  thread_local std::uint32_t mountPlace = 0;
+  const QString contextSymbol = normalizeSymbol(valueText(placedGet(state, keys::contextSymbol, symbolPlace)));
+  if (!valueText(placedGet(state, keys::contextMountId, mountPlace)).trimmed().isEmpty() && !contextSymbol.isEmpty()) {
     return contextSymbol;
   }
   const QString own = normalizeSymbol(intent.symbol);
@@ -430,7 +483,7 @@ bool RuntimeSimulatedMatcher::carriesProtection(const Value& extra) {
 }
 
 bool RuntimeSimulatedMatcher::isOpenOrderType(const QString& orderType) {
-  return opensPosition(orderType.trimmed().toLower());
+  return opensPosition(normalizedOrderType(orderType));
 }
 
 }  // namespace kw::runtime

@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -109,7 +110,9 @@ struct Finished {
   }
 };
 
-Finished finish(const TradingCall& c, Value intent, const Annotations& annotations) {
+// The annotations are read where they stand: a list made at every order
+// would only be copied into the extra and dropped.
+Finished finish(const TradingCall& c, Value intent, std::initializer_list<std::pair<QString, Value>> annotations) {
   if (!intent.isMap()) intent = Value::map();
   // The intent lets go of its extra while the annotations are written:
   // under copy-on-write a map it still held would be copied at the first.

@@ -127,6 +127,7 @@ TEST(RuntimeOrderPlotReferencesTest, HydrateFillsTemplatesFromThisStepsOutputs) 
       {"p1", Value::object({{"plotTemplate", plotTemplate("p1")}})},
       {"p2", Value::object({{"plotTemplate", plotTemplate("p2")}})},
       {"silent", Value::object({{"plotTemplate", "not a map"}})},
+      {"bare", 3},
   });
   const struct {
     const char* name;
@@ -137,6 +138,11 @@ TEST(RuntimeOrderPlotReferencesTest, HydrateFillsTemplatesFromThisStepsOutputs) 
       {"node that did not run", list({ref("gone", "entry")}), {}},
       {"output without a template map", list({ref("silent", "entry")}), {}},
       {"reference without a node id", list({Value::object({{"kind", "order_plot"}})}), {}},
+      {"one reference outside a list", ref("p1", "entry"), {"p1"}},
+      {"output that is no map", list({ref("bare", "entry"), ref("p2", "exit")}), {"p2"}},
+      {"element of another kind",
+       list({Value::object({{"kind", "order_plot_template"}, {"nodeId", "p1"}}), 7, ref("p2", "exit")}),
+       {"p2"}},
       {"no references removes stale templates", Value(), {}},
   };
   for (const auto& c : cases) {

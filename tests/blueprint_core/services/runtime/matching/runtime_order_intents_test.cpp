@@ -125,6 +125,13 @@ TEST(RuntimeOrderIntentsTest, SizesOrdersFromParamsStateAndSnapshot) {
        R"({"orderType": " Limit", "priceOffsetPct": 0.5})", "{}", "paper",
        R"({"context.marketType": "spot", "position.BTCUSDT.qty": 2.0})", kPaperAt100,
        R"({"side": "SELL", "qty": 2.0, "price": 100.5, "extra": {"closePrice": 100.5}})", "{}"},
+      {"close reads the first of each pair of its params", "order.close_position",
+       R"({"orderType": "limit", "limitOffsetPct": 1.0, "qtyMode": "quantity", "closeMode": "percent", "qty": 1,
+           "closeQty": 50})",
+       "{}", "paper", R"({"context.marketType": "spot", "position.BTCUSDT.qty": 2.0})", kPaperAt100,
+       R"({"side": "SELL", "qty": 1.0, "price": 101.0,
+           "extra": {"qtyMode": "quantity", "baseValue": 1.0, "closePrice": 101.0}})",
+       "{}"},
       {"limit buy below the reference", "order.place_limit", R"({"side": "buy", "priceOffsetPct": 0.1, "qty": 999})",
        "{}", "paper", kSpotPaper, kPaperAt100,
        R"({"orderType": "place_limit", "price": 99.9, "qty": 10.0, "extra": {"openPrice": 99.9, "openAmount": 999.0}})",
@@ -135,11 +142,11 @@ TEST(RuntimeOrderIntentsTest, SizesOrdersFromParamsStateAndSnapshot) {
        R"({"symbol": "BTCUSDT"})", "paper",
        R"({"context.marketType": "spot", "context.mountId": "m1", "context.symbol": "eth-usdt-swap"})",
        R"({"prices": {"ETHUSDT": 2000.0}})", R"({"symbol": "ETHUSDT", "price": 2000.0})", "{}"},
-      {"without a mount the input symbol wins", "order.place_market", R"({"side": "buy"})",
-       R"({"symbol": "sol-usdt"})", "paper", R"({"context.marketType": "spot", "context.symbol": "ETHUSDT"})",
-       R"({"prices": {"SOLUSDT": 20.0}})", R"({"symbol": "SOLUSDT", "qty": 0.05})", "{}"},
-      {"a wired price is the reference", "order.place_market", R"({"side": "buy", "qty": 10})",
-       R"({"price": "25"})", "paper", kSpotPaper, kPaperAt100, R"({"price": 25.0, "qty": 0.4})", "{}"},
+      {"without a mount the input symbol wins", "order.place_market", R"({"side": "buy"})", R"({"symbol": "sol-usdt"})",
+       "paper", R"({"context.marketType": "spot", "context.symbol": "ETHUSDT"})", R"({"prices": {"SOLUSDT": 20.0}})",
+       R"({"symbol": "SOLUSDT", "qty": 0.05})", "{}"},
+      {"a wired price is the reference", "order.place_market", R"({"side": "buy", "qty": 10})", R"({"price": "25"})",
+       "paper", kSpotPaper, kPaperAt100, R"({"price": 25.0, "qty": 0.4})", "{}"},
       {"liquidated futures backtest has no capital", "order.place_market",
        R"({"side": "buy", "qtyMode": "percent", "qty": 50})", "{}", "backtest",
        R"({"context.marketType": "futures", "backtest.initialCapital": 1000.0, "backtest.leverage": 10,
@@ -579,9 +586,9 @@ TEST_F(CollectOrderIntentsTest, FillsPlotTemplatesFromTheOutputSlots) {
             R"([{"kind":"order_plot_template","nodeId":"p1"}])");
 }
 
-// A record's JSON and its update are made from kept maps of their keys:
-// each call writes its own record's fields in member order, and nothing of
-// an earlier record stays behind.
+// A record's JSON, its update and its update event are made from kept maps
+// of their keys: each call writes its own record's fields in member order,
+// and nothing of an earlier record stays behind.
 TEST(RuntimeOrderIntentsTest, RecordJsonWritesEachRecordsFieldsInMemberOrder) {
   const std::string fields =
       R"({"intentId":"i1","sourceNodeId":"n1","symbol":"BTCUSDT","side":"BUY","qty":1.5,"requestedPrice":100.0,)"
@@ -592,6 +599,9 @@ TEST(RuntimeOrderIntentsTest, RecordJsonWritesEachRecordsFieldsInMemberOrder) {
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(text(first.toJson()), fields + R"(,"extra":{"label":"L"}})") << round;
     EXPECT_EQ(text(first.updateJson(7)), fields + R"(,"timeMs":7})") << round;
+    // The queue's event: the update with its number's place last, the
+    // update itself left without one.
+    EXPECT_EQ(text(first.updateEvent(8)), fields + R"(,"timeMs":8,"_seq":null})") << round;
     EXPECT_EQ(text(second.toJson()),
               R"({"intentId":"","sourceNodeId":"","symbol":"","side":"","qty":0.0,"requestedPrice":0.0,)"
               R"("fillPrice":0.0,"orderType":"","status":"","reason":"","realizedPnl":0.0,"fee":0.0,"extra":{}})")

@@ -549,15 +549,36 @@ TEST_F(RuntimeSimulatedMatcherTest, SymbolAndOrderTypeReadings) {
       {"no own symbol: the context's", Value::object({{keys::contextSymbol, "solusdt"}}), " ", "SOLUSDT"},
       {"nothing anywhere", Value::map(), "", "BTCUSDT"},
   };
-  for (const auto& c : symbols) {
-    BlueprintRuntimeOrderIntent i;
-    i.symbol = QString::fromLatin1(c.symbol);
-    EXPECT_EQ(Matcher::resolveMatchedRuntimeOrderSymbol(i, c.state), QString::fromLatin1(c.want)) << c.name;
+  // Twice over: the context entries are read first where they stood in the
+  // last state asked, which each case moves or removes.
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : symbols) {
+      BlueprintRuntimeOrderIntent i;
+      i.symbol = QString::fromLatin1(c.symbol);
+      EXPECT_EQ(Matcher::resolveMatchedRuntimeOrderSymbol(i, c.state), QString::fromLatin1(c.want))
+          << c.name << " " << round;
+    }
   }
   EXPECT_TRUE(Matcher::isOpenOrderType(" Place_Market"));
   EXPECT_TRUE(Matcher::isOpenOrderType("PLACE_LIMIT "));
+  EXPECT_TRUE(Matcher::isOpenOrderType("place_limit"));
+  EXPECT_TRUE(Matcher::isOpenOrderType("place_market"));
   EXPECT_FALSE(Matcher::isOpenOrderType("close_position"));
   EXPECT_FALSE(Matcher::isOpenOrderType("market"));
+  // The record's side upper-cased and its type trimmed and lower-cased,
+  // whether spelled so already or not: type, side, then the two recorded.
+  const char* const spellings[][4] = {
+      {"place_market", "BUY", "place_market", "BUY"}, {" PLACE_Market", "buy", "place_market", "BUY"},
+      {"cancel_all", "SELL", "cancel_all", "SELL"},   {"Cancel_All ", "Sell", "cancel_all", "SELL"},
+      {"set_tpsl", "sell", "set_tpsl", "SELL"},       {"close_position", "BUYS", "close_position", "BUYS"},
+  };
+  for (const auto& c : spellings) {
+    Value state = backtestState();
+    const auto result = match({intent(c[0], c[1], 1)}, "backtest", state, kBacktestRates);
+    ASSERT_EQ(result.intents.size(), 1u) << c[0];
+    EXPECT_EQ(result.intents[0].orderType, QString::fromLatin1(c[2])) << c[0];
+    EXPECT_EQ(result.intents[0].side, QString::fromLatin1(c[3])) << c[1];
+  }
 }
 
 // The symbols an open filled on are told apart within a pass: an open on
@@ -614,6 +635,34 @@ TEST_F(RuntimeSimulatedMatcherTest, DiagnosticsCountFillsAndUnenforcedStops) {
     for (const auto& d : result.diagnostics) got << d.level + u' ' + d.message;
     EXPECT_EQ(got, c.want) << c.name;
   }
+}
+
+// The summary text is kept per thread: passes of another count, or under
+// another look-up (a worker's own, then the process-wide one again), each
+// read as that look-up translates their count afresh.
+TEST_F(RuntimeSimulatedMatcherTest, MatchingSummaryFollowsTheCountAndTheLookUp) {
+  const auto summary = [&](int fills) {
+    // An open, then its close: one pass fills both.
+    std::vector<BlueprintRuntimeOrderIntent> intents{intent("place_market", "BUY", 1)};
+    if (fills == 2) intents.push_back(intent("close_position", "SELL", 1));
+    Value state = backtestState();
+    const auto result = match(intents, "backtest", state, kBacktestRates);
+    return result.diagnostics.empty() ? QString() : result.diagnostics.back().message;
+  };
+  const auto fresh = [](int fills) {
+    return tr(QStringLiteral("blueprint_runtime_matching_completed"),
+              {{QStringLiteral("count"), QString::number(fills)}});
+  };
+  EXPECT_EQ(summary(1), fresh(1));
+  EXPECT_EQ(summary(1), fresh(1));
+  EXPECT_EQ(summary(2), fresh(2));
+  {
+    const ThreadTranslationsScope worker(kLocaleZhCn, kLocaleEnUs);
+    EXPECT_EQ(summary(2), fresh(2));
+    EXPECT_NE(fresh(2), QStringLiteral("Matching completed: 2 orders filled"));
+  }
+  EXPECT_EQ(summary(2), QStringLiteral("Matching completed: 2 orders filled"));
+  EXPECT_EQ(summary(1), QStringLiteral("Matching completed: 1 orders filled"));
 }
 
 TEST_F(RuntimeSimulatedMatcherTest, DrawsTheOrderPlotsOfFillsOnly) {
