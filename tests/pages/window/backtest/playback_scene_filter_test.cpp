@@ -498,6 +498,37 @@ TEST(PlaybackSceneFilter, CachedCutsMakeNewRunsFromEarlierOnes) {
   }
 }
 
+// A node cut again at other places is made over its last cut: the members
+// between and around its lists stay where the node has them, each list is
+// the one this cursor keeps, and the cuts handed out before stay as given.
+TEST(PlaybackSceneFilter, NodeCutAgainKeepsItsMembersInPlace) {
+  const Value scene = sceneOf({Value::object({{"id", "n"},
+                                              {"points", points(0, 199)},
+                                              {"kind", "plot"},
+                                              {"color", "#ff0000"},
+                                              {"levels", points(0, 199)},
+                                              {"style", Value::object({{"width", 2}})}})});
+  const auto keysOf = [](const Value& map) {
+    std::vector<QString> keys;
+    for (const auto& [key, value] : map.asMap()) keys.push_back(key);
+    return keys;
+  };
+  SceneCutCache cache;
+  std::vector<std::pair<Value, Value>> held;
+  for (const qint64 bar : {100, 102, 100, 102, 150, 60, 199}) {
+    SCOPED_TRACE(bar);
+    const Cursor cursor{bar, 0, 40, VisualWindow{bar - 40, 0}};
+    const Value filtered = filterScene(scene, cursor, kBacktest);
+    const CutScene cut = cutScene(scene, cursor, kBacktest, cache);
+    EXPECT_EQ(cut.scene, filtered);
+    EXPECT_EQ(cut.signature, signature(filtered.get("layers")));
+    EXPECT_EQ(keysOf(firstNode(cut.scene)), keysOf(firstNode(scene)));
+    EXPECT_EQ(anchorValues(firstNode(cut.scene).get("levels")).back(), bar);
+    held.emplace_back(cut.scene, cut.scene.deepCopy());
+  }
+  for (const auto& [cut, given] : held) EXPECT_EQ(cut, given);
+}
+
 TEST(PlaybackSceneFilter, SceneSourceAndFrozenCopy) {
   Value state = Value::object({{"chart.visual.scene", sceneOf({node("plot", "points", points(0, 1))})}});
   EXPECT_EQ(extractScene(Value::object({{"chart.visual.scene", 3}})), Value::map());

@@ -778,18 +778,34 @@ struct CutWalk {
       facts.holds = holds;
       return *facts.last;
     }
+    // The last cut of this same node map holds its other members, copied
+    // from it, at the places the node has them: that map is taken over and
+    // only its item lists are replaced (under copy-on-write, the store's
+    // condition, a shared member is as independent as a copied one).
+    const bool overLast = facts.last.has_value();
     ValueMap out;
-    out.reserve(node.asMap().size());
+    if (overLast) {
+      out = facts.last->value.asMap();
+    } else {
+      out.reserve(node.asMap().size());
+    }
     std::vector<RunList> runs(lists.size());
     facts.spares.resize(lists.size());
     size_t list = 0;
+    size_t place = 0;
     for (const auto& [key, value] : node.asMap()) {
+      const size_t at = place++;
       if (!facts.cutsList(key)) {
-        out.insert_or_assign(key, copied(value, policy.deepCopyScene));
+        if (!overLast) out.insert_or_assign(key, copied(value, policy.deepCopyScene));
         continue;
       }
       runs[list] = keptRun(lists[list], facts.spares[list]);
-      out.insert_or_assign(key, runs[list].from == kNoRun ? std::move(runs[list].list) : runs[list].list);
+      Value cutList = runs[list].from == kNoRun ? std::move(runs[list].list) : runs[list].list;
+      if (overLast) {
+        (out.begin() + qsizetype(at)).value() = std::move(cutList);
+      } else {
+        out.insert_or_assign(key, std::move(cutList));
+      }
       ++list;
     }
     facts.spares = std::move(facts.lastRuns);
