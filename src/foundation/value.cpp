@@ -209,6 +209,13 @@ const RealSeries& detail::emptyRealSeries() {
 }
 
 RealSeries& Value::mutableRealSeries(const char* file, int line) & {
+  // A series held by this Value alone, the kept series an indicator writes
+  // at every step: nothing to note or copy, its history ends all the same.
+  if (auto* p = std::get_if<std::shared_ptr<RealSeries>>(&data_); p && *p && p->use_count() == 1) [[likely]] {
+    if constexpr (kCopyOnWrite) std::atomic_thread_fence(std::memory_order_acquire);  // as mutableContainer
+    endLineage(*p);
+    return **p;
+  }
   noteAccess<RealSeries>(data_, file, line);
   RealSeries& series = mutableContainer<RealSeries>(data_, "real series");
   endLineage(std::get<std::shared_ptr<RealSeries>>(data_));
