@@ -6,6 +6,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -15,8 +16,10 @@ std::size_t JovVisualSpriteCache::KeyHash::operator()(const Key& key) const {
   const auto& [look, scale, x, y] = key;
   std::size_t seed = 0;
   const auto add = [&](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2); };
-  // Equal keys hash alike: both zeros of a double as one.
-  const auto real = [](double value) { return std::hash<double>{}(value == 0.0 ? 0.0 : value); };
+  // Equal keys hash alike: both zeros of a double as one. A double's bits
+  // are mixed in as they are (std::hash hashes their bytes, a frame's
+  // markers each looking up four).
+  const auto real = [](double value) { return std::size_t(std::bit_cast<std::uint64_t>(value == 0.0 ? 0.0 : value)); };
   add(std::hash<int>{}(look.kind));
   add(std::hash<quint32>{}(look.code));
   add(real(look.size));
