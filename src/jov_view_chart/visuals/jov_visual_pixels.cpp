@@ -267,6 +267,42 @@ __attribute__((target("avx2"))) void blendCoveragesWide(std::span<const JovVisua
   _mm256_zeroupper();
 }
 
+// Sources over eight pixels of ground, as overSources does each.
+__attribute__((target("avx2"))) inline __m256i overSourcesOf(__m256i ground, __m256i source) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi16(0x80);
+  const __m256i full = _mm256_set1_epi16(255);
+  const __m256i keepLow = _mm256_sub_epi16(full, alphaWide(_mm256_unpacklo_epi8(source, zero)));
+  const __m256i keepHigh = _mm256_sub_epi16(full, alphaWide(_mm256_unpackhi_epi8(source, zero)));
+  const __m256i kept = _mm256_packus_epi16(scaleWide(_mm256_unpacklo_epi8(ground, zero), keepLow, half),
+                                           scaleWide(_mm256_unpackhi_epi8(ground, zero), keepHigh, half));
+  return _mm256_add_epi8(kept, source);
+}
+
+// overSources eight pixels at a time where the processor has AVX2, the
+// last few of a run under a mask: the same arithmetic on each pixel.
+__attribute__((target("avx2"))) void overSourcesWide(std::span<const JovVisualPixels::SourceRun> runs) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (const JovVisualPixels::SourceRun& run : runs) {
+    int x = 0;
+    for (; x + 8 <= run.count; x += 8) {
+      const __m256i source = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.sources + x));
+      if (_mm256_testz_si256(source, source) != 0) continue;
+      auto* at = reinterpret_cast<__m256i*>(run.pixels + x);
+      _mm256_storeu_si256(at, overSourcesOf(_mm256_loadu_si256(at), source));
+    }
+    if (x < run.count) {
+      // The lanes past the run's end are neither read nor written.
+      const __m256i shown = _mm256_cmpgt_epi32(_mm256_set1_epi32(run.count - x), lanes);
+      const __m256i source = _mm256_maskload_epi32(reinterpret_cast<const int*>(run.sources + x), shown);
+      if (_mm256_testz_si256(source, source) != 0) continue;
+      auto* at = reinterpret_cast<int*>(run.pixels + x);
+      _mm256_maskstore_epi32(at, shown, overSourcesOf(_mm256_maskload_epi32(at, shown), source));
+    }
+  }
+  _mm256_zeroupper();
+}
+
 // Read before main; the processor's features may not be read yet then.
 const bool hasAvx2 = [] {
   __builtin_cpu_init();
@@ -290,6 +326,36 @@ void JovVisualPixels::overRun(std::uint32_t* pixels, int count, std::uint32_t so
   }
 #endif
   for (; x < count; ++x) pixels[x] = source + byteMul(pixels[x], keep);
+}
+
+// A source of alpha 255 keeps nothing of the pixel and one of 0 keeps it
+// whole (byteMul by 0 is 0, by 255 the pixel itself): one formula for every
+// source, as Qt's picks of copying, skipping and blending give.
+void JovVisualPixels::overSources(std::span<const SourceRun> runs) {
+#if defined(KW_PIXELS_AVX2)
+  if (hasAvx2) return overSourcesWide(runs);
+#endif
+  for (const SourceRun& run : runs) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    for (; x + 4 <= run.count; x += 4) {
+      const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.sources + x));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(source, zero)) == 0xffff) continue;
+      auto* at = reinterpret_cast<__m128i*>(run.pixels + x);
+      const __m128i ground = _mm_loadu_si128(at);
+      const __m128i keepLow = _mm_sub_epi16(full, alphaLanes(_mm_unpacklo_epi8(source, zero)));
+      const __m128i keepHigh = _mm_sub_epi16(full, alphaLanes(_mm_unpackhi_epi8(source, zero)));
+      const __m128i kept = _mm_packus_epi16(scaleLanes(_mm_unpacklo_epi8(ground, zero), keepLow),
+                                            scaleLanes(_mm_unpackhi_epi8(ground, zero), keepHigh));
+      _mm_storeu_si128(at, _mm_add_epi8(kept, source));
+    }
+#endif
+    for (; x < run.count; ++x) {
+      if (run.sources[x] != 0) over(run.pixels[x], run.sources[x]);
+    }
+  }
 }
 
 void JovVisualPixels::blendCoverages(std::span<const CoverageRun> runs, std::uint32_t premultiplied) {

@@ -67,6 +67,16 @@ struct JovVisualPixels {
   // four at a time where the processor allows; each coverage is cleared as
   // it is read.
   static void blendCoverages(std::span<const CoverageRun> runs, std::uint32_t premultiplied);
+  // Pixels in a row, each under its own premultiplied source pixel.
+  struct SourceRun {
+    std::uint32_t* pixels;
+    const std::uint32_t* sources;
+    int count;
+  };
+  // Each run's sources `over` its pixels, eight or four at a time where the
+  // processor allows: as Qt's raster engine draws an image of premultiplied
+  // pixels, to the byte.
+  static void overSources(std::span<const SourceRun> runs);
 };
 
 }  // namespace kw

@@ -105,7 +105,8 @@ class JovVisualRenderer {
   // `textPixels`: JovVisualTextPainter::pixelsFor the node's painter state.
   void paintShape(QPainter& canvas, const std::optional<JovVisualPixels>& textPixels,
                   const JovVisualTextShapeItem& item, QPointF center, double s, int direction);
-  void paintIcon(QPainter& canvas, const JovVisualTextShapeItem& item, QPointF center, double s);
+  void paintIcon(QPainter& canvas, const JovVisualPixels* pixels, const JovVisualTextShapeItem& item, QPointF center,
+                 double s);
 
   // The candles of a two-anchor item, when both resolve and meet the visible range.
   std::optional<std::pair<qint64, qint64>> visibleSpan(const JovVisualAnchor& from, const JovVisualAnchor& to) const;

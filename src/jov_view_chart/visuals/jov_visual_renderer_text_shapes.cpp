@@ -109,7 +109,7 @@ const std::optional<JovVisualPixels>& JovVisualRenderer::captionPixels(QPainter&
 void JovVisualRenderer::paintShape(QPainter& canvas, const std::optional<JovVisualPixels>& textPixels,
                                    const JovVisualTextShapeItem& item, QPointF center, double s, int direction) {
   if (item.shape == JovVisualTextShape::icon) {
-    paintIcon(canvas, item, center, s);
+    paintIcon(canvas, textPixels ? &*textPixels : nullptr, item, center, s);
   } else {
     // Only icon glyphs turn; every other shape ignores the rotation.
     const JovVisualSpriteCache::Look look = lookOf(item, s);
@@ -124,7 +124,8 @@ void JovVisualRenderer::paintShape(QPainter& canvas, const std::optional<JovVisu
             for (const QPainterPath& path : paths) painter.strokePath(path, border);
           }
           for (const QPainterPath& path : paths) painter.fillPath(path, QColor::fromRgba(look.color));
-        });
+        },
+        textPixels ? &*textPixels : nullptr);
   }
   if (!item.text || item.text->isEmpty()) return;
   const JovVisualTextStyle& look = style_.labelTextStyle;
@@ -137,7 +138,8 @@ void JovVisualRenderer::paintShape(QPainter& canvas, const std::optional<JovVisu
               look.fontWeight);
 }
 
-void JovVisualRenderer::paintIcon(QPainter& canvas, const JovVisualTextShapeItem& item, QPointF center, double s) {
+void JovVisualRenderer::paintIcon(QPainter& canvas, const JovVisualPixels* pixels, const JovVisualTextShapeItem& item,
+                                  QPointF center, double s) {
   const std::optional<char32_t> codepoint = item.icon ? JovVisualIconTable::codepoint(*item.icon) : std::nullopt;
   if (!codepoint || !JovVisualFonts::iconFontAvailable()) return;
   const QPainterPath& outline = glyphOutline(*codepoint);
@@ -163,7 +165,8 @@ void JovVisualRenderer::paintIcon(QPainter& canvas, const JovVisualTextShapeItem
                                          Qt::RoundCap, Qt::RoundJoin));
         }
         painter.fillPath(glyph, QColor::fromRgba(look.color));
-      });
+      },
+      pixels);
 }
 
 }  // namespace kw

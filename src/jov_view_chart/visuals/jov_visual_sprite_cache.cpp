@@ -1,9 +1,14 @@
 #include "jov_view_chart/visuals/jov_visual_sprite_cache.h"
 
+#include "jov_view_chart/visuals/jov_visual_pixels.h"
+
 #include <QPainter>
 #include <QTransform>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace kw {
 
@@ -11,8 +16,10 @@ std::size_t JovVisualSpriteCache::KeyHash::operator()(const Key& key) const {
   const auto& [look, scale, x, y] = key;
   std::size_t seed = 0;
   const auto add = [&](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2); };
-  // Equal keys hash alike: both zeros of a double as one.
-  const auto real = [](double value) { return std::hash<double>{}(value == 0.0 ? 0.0 : value); };
+  // Equal keys hash alike: both zeros of a double as one. A double's bits
+  // are mixed in as they are (std::hash hashes their bytes, a frame's
+  // markers each looking up four).
+  const auto real = [](double value) { return std::size_t(std::bit_cast<std::uint64_t>(value == 0.0 ? 0.0 : value)); };
   add(std::hash<int>{}(look.kind));
   add(std::hash<quint32>{}(look.code));
   add(real(look.size));
@@ -45,7 +52,7 @@ JovVisualSpriteCache::Sprite JovVisualSpriteCache::render(const QRectF& extent, 
   const int top = int(std::floor(extent.top() * scale + phase.y())) - 1;
   const int right = int(std::ceil(extent.right() * scale + phase.x())) + 1;
   const int bottom = int(std::ceil(extent.bottom() * scale + phase.y())) + 1;
-  Sprite sprite{QImage(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied), QPoint(-left, -top)};
+  Sprite sprite{QImage(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied), QPoint(-left, -top), {}};
   sprite.image.fill(Qt::transparent);
   QPainter painter(&sprite.image);
   painter.setRenderHint(QPainter::Antialiasing, true);
@@ -54,11 +61,40 @@ JovVisualSpriteCache::Sprite JovVisualSpriteCache::render(const QRectF& extent, 
   draw(painter);
   painter.end();
   sprite.image.setDevicePixelRatio(scale);
+  sprite.ink.reserve(size_t(sprite.image.height()));
+  for (int row = 0; row < sprite.image.height(); ++row) {
+    const auto* line = reinterpret_cast<const std::uint32_t*>(sprite.image.constScanLine(row));
+    int from = 0;
+    int until = sprite.image.width();
+    while (from < until && line[from] == 0) ++from;
+    while (until > from && line[until - 1] == 0) --until;
+    sprite.ink.emplace_back(from, until);
+  }
   return sprite;
 }
 
+void JovVisualSpriteCache::blendInto(const JovVisualPixels& pixels, const Sprite& sprite, QPoint topLeft) {
+  const QRect shown = pixels.clip & QRect(topLeft, sprite.image.size());
+  if (shown.isEmpty()) return;
+  uchar* bits = pixels.image->bits();
+  const qsizetype stride = pixels.image->bytesPerLine();
+  const uchar* sourceBits = sprite.image.constBits();
+  const qsizetype sourceStride = sprite.image.bytesPerLine();
+  runs_.clear();
+  for (int row = shown.top(); row <= shown.bottom(); ++row) {
+    const auto [inkFrom, inkUntil] = sprite.ink[size_t(row - topLeft.y())];
+    const int from = std::max(shown.left(), topLeft.x() + inkFrom);
+    const int until = std::min(shown.right() + 1, topLeft.x() + inkUntil);
+    if (from >= until) continue;
+    const auto* source = reinterpret_cast<const std::uint32_t*>(sourceBits + sourceStride * (row - topLeft.y()));
+    auto* to = reinterpret_cast<std::uint32_t*>(bits + stride * row);
+    runs_.push_back({to + from, source + (from - topLeft.x()), until - from});
+  }
+  JovVisualPixels::overSources(runs_);
+}
+
 void JovVisualSpriteCache::paint(QPainter& canvas, const Look& look, QPointF center, const Extent& extent,
-                                 const Draw& draw) {
+                                 const Draw& draw, const JovVisualPixels* pixels) {
   const QTransform device = canvas.deviceTransform();
   const double scale = device.m11();
   const bool copyable = device.type() <= QTransform::TxScale && scale > 0.0 && device.m22() == scale &&
@@ -94,6 +130,12 @@ void JovVisualSpriteCache::paint(QPainter& canvas, const Look& look, QPointF cen
   }
   const Sprite& sprite = found->second;
   const QPointF topLeft(px - double(sprite.origin.x()), py - double(sprite.origin.y()));
+  // Unscaled, the copy lands on whole device pixels, where Qt blends it
+  // as they are (see blendInto).
+  if (pixels && scale == 1.0 && pixels->toDevice == device && pixels->image == canvas.device() &&
+      pixels->image->format() == QImage::Format_ARGB32_Premultiplied) {
+    return blendInto(*pixels, found->second, QPoint(int(topLeft.x()), int(topLeft.y())));
+  }
   canvas.drawImage(device.inverted().map(topLeft), sprite.image);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jov_view_chart/visuals/jov_visual_pixels.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
@@ -9,6 +11,8 @@
 #include <functional>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class QPainter;
 
@@ -46,8 +50,12 @@ class JovVisualSpriteCache {
   // included); asked only when an image is made.
   using Extent = std::function<QRectF()>;
 
-  // Paints `draw` moved to `center`.
-  void paint(QPainter& canvas, const Look& look, QPointF center, const Extent& extent, const Draw& draw);
+  // Paints `draw` moved to `center`. Given the pixels of the canvas's
+  // present state (see JovVisualPixels), a copy at the device's own scale
+  // is blended straight into them rather than drawn by Qt, the same bytes
+  // for less work.
+  void paint(QPainter& canvas, const Look& look, QPointF center, const Extent& extent, const Draw& draw,
+             const JovVisualPixels* pixels = nullptr);
 
   std::size_t size() const { return sprites_.size(); }
 
@@ -58,6 +66,9 @@ class JovVisualSpriteCache {
   struct Sprite {
     QImage image;
     QPoint origin;  // the device pixel of the image the drawing's origin falls in
+    // Each row's columns from its first pixel of any ink to past its last
+    // (equal on a row of none): only those are blended into a canvas.
+    std::vector<std::pair<int, int>> ink;
   };
   using Key = std::tuple<Look, double, int, int>;  // look, device scale, x and y place
   // Hashed: a frame looks up every marker's copy.
@@ -67,9 +78,14 @@ class JovVisualSpriteCache {
   // Larger drawings (in device pixels) are not kept.
   static constexpr double kMaxSide = 512.0;
   static void paintDirectly(QPainter& canvas, QPointF center, const Draw& draw);
+  // The sprite's premultiplied pixels over the canvas's, its top left at
+  // that device pixel, within the clip: as Qt's raster engine draws an
+  // image on whole pixels.
+  void blendInto(const JovVisualPixels& pixels, const Sprite& sprite, QPoint topLeft);
   static Sprite render(const QRectF& extent, double scale, QPointF phase, const Draw& draw);
 
   std::unordered_map<Key, Sprite, KeyHash> sprites_;
+  std::vector<JovVisualPixels::SourceRun> runs_;  // a copy's rows, room kept
 };
 
 }  // namespace kw

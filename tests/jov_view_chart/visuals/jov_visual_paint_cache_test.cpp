@@ -1,5 +1,6 @@
 #include "jov_view_chart/visuals/jov_visual_clip.h"
 #include "jov_view_chart/visuals/jov_visual_fonts.h"
+#include "jov_view_chart/visuals/jov_visual_pixels.h"
 #include "jov_view_chart/visuals/jov_visual_sprite_cache.h"
 #include "jov_view_chart/visuals/jov_visual_stroke.h"
 #include "jov_view_chart/visuals/jov_visual_text_painter.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -143,6 +146,94 @@ TEST(JovVisualSpriteCacheTest, EachLookAndPlaceHasOneCopy) {
   negativeZero.rotation = -0.0;
   cache.paint(painter, negativeZero, QPointF(20, 20), extent, draw);
   EXPECT_EQ(cache.size(), 2 * looks.size());
+}
+
+// A premultiplied ground that differs at every pixel, every channel and
+// alpha taking many values.
+QImage groundOf(int width, int height) {
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int alpha = (x * 37 + y * 11) % 256;
+      image.setPixel(x, y,
+                     qPremultiply(qRgba((x * 13 + y * 7) % 256, (x * 5 + y * 29) % 256, (x + y * 3) % 256, alpha)));
+    }
+  }
+  return image;
+}
+
+// Sources of every alpha (each channel at most it) blended by rows of
+// every length up to 19 pixels over a varied ground: as Qt draws the same
+// image, to the byte.
+TEST(JovVisualPixelsTest, SourcesOverPixelsAsQtDrawsAnImage) {
+  constexpr int kWidth = 19;
+  QImage source(kWidth, 256, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < source.height(); ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      // Each row holds every alpha once across its rows' runs, transparent
+      // and opaque pixels among the rest.
+      const int alpha = (y + x * 53) % 256;
+      const auto channel = [&](int k) { return alpha == 0 ? 0 : (k * 97 + x * 31 + y) % (alpha + 1); };
+      source.setPixel(x, y, qRgba(channel(1), channel(2), channel(3), alpha));
+    }
+  }
+  for (int length = 1; length <= kWidth; ++length) {
+    QImage ours = groundOf(kWidth + 4, source.height());
+    QImage qts = ours;
+    std::vector<JovVisualPixels::SourceRun> runs;
+    for (int y = 0; y < source.height(); ++y) {
+      runs.push_back({reinterpret_cast<std::uint32_t*>(ours.scanLine(y)) + 2,
+                      reinterpret_cast<const std::uint32_t*>(source.constScanLine(y)), length});
+    }
+    JovVisualPixels::overSources(runs);
+    QPainter painter(&qts);
+    painter.drawImage(QPoint(2, 0), source, QRect(0, 0, length, source.height()));
+    painter.end();
+    EXPECT_TRUE(ours == qts) << "rows of " << length;
+  }
+}
+
+// Markers copied straight into a varied ground paint what Qt's copies
+// paint: placed at sub-pixel points across the image's edges and across a
+// clip of fractional edges, and with no clip at all.
+TEST(JovVisualSpriteCacheTest, BlendsCopiesIntoThePixelsAsQtDoes) {
+  JovVisualSpriteCache::Look look;
+  look.kind = int(JovVisualTextShape::diamond);
+  look.size = 9.5;
+  look.color = 0xB0FF8000;
+  look.borderColor = 0xFF0030FF;
+  look.borderWidth = 1.25;
+  const auto draw = [&](QPainter& painter) {
+    const std::vector<QPainterPath> paths =
+        JovVisualTextShapeGeometry::outlines(JovVisualTextShape::diamond, QPointF(), look.size);
+    for (const QPainterPath& path : paths) {
+      painter.strokePath(path, QPen(QColor::fromRgba(look.borderColor), look.borderWidth));
+    }
+    for (const QPainterPath& path : paths) painter.fillPath(path, QColor::fromRgba(look.color));
+  };
+  const auto extent = [&] { return QRectF(-3.0 * look.size, -3.0 * look.size, 6.0 * look.size, 6.0 * look.size); };
+  for (const bool clipped : {true, false}) {
+    JovVisualSpriteCache cache;
+    QImage blended = groundOf(200, 90);
+    QImage drawn = blended;
+    QPainter toBlended(&blended);
+    QPainter toDrawn(&drawn);
+    for (QPainter* painter : {&toBlended, &toDrawn}) {
+      painter->setRenderHint(QPainter::Antialiasing, true);
+      painter->translate(0.25, 0.5);
+      if (clipped) painter->setClipRect(QRectF(20.4, 10.6, 150.3, 60.5));
+    }
+    const std::optional<JovVisualPixels> pixels = JovVisualPixels::of(toBlended);
+    ASSERT_TRUE(pixels.has_value());
+    for (int i = 0; i < 60; ++i) {
+      const QPointF at(-6.0 + 3.61 * i, -5.0 + 1.67 * i + (i % 4) * 0.13);
+      cache.paint(toBlended, look, at, extent, draw, &*pixels);
+      cache.paint(toDrawn, look, at, extent, draw);
+    }
+    toBlended.end();
+    toDrawn.end();
+    EXPECT_TRUE(blended == drawn) << (clipped ? "clipped" : "unclipped");
+  }
 }
 
 // Lines laid out once and kept paint what shaping them anew paints, also
