@@ -26,11 +26,13 @@ Value stepState(Value&& hostState);
 void writeStateText(Value& state, const Key& key, const QString& text);
 // The same, the entry looked for first at `place` (see placedGet). Asked
 // for a few context entries at every step, most of which hold the text:
-// that test is in line, the write out of line.
+// that test is in line at the caller (a call would cost as much as the
+// test), the write out of line.
 namespace detail {
 void writeStateTextAt(Value& state, const Key& key, const QString& text, std::uint32_t& place);
 }  // namespace detail
-inline void writeStateText(Value& state, const Key& key, const QString& text, std::uint32_t& place) {
+[[gnu::always_inline]] inline void writeStateText(Value& state, const Key& key, const QString& text,
+                                                  std::uint32_t& place) {
   // Texts handed on from step to step share their block: most compares end
   // at the pointers.
   if (const Value& held = placedGet(std::as_const(state), key, place);
