@@ -959,9 +959,6 @@ TEST(RuntimeStepTest, AMovedStepReadsWhatItRead) {
 // backtest steps through executeOnce (which read the kept context too) and
 // the run started over, each step against a service of its own.
 TEST_F(RuntimeNodeTest, AKeptBacktestContextFollowsThePlanAndTheInterval) {
-  const BacktestCandles candles = BacktestCandleGenerator::generate(14, 9);
-  Value seeded = Value::map();
-  BacktestCandleGenerator::seedState(seeded, "BTCUSDT", candles);
   const BlueprintNodeList nodes{node("tick", "event.on_tick"), node("n", "market.get_ohlcv")};
   const auto futures = compilePlan(document(nodes, {}, js(R"({"interval":"5m","marketType":"futures"})")));
   const auto spot = compilePlan(document(nodes, {}, js(R"({"interval":"1h","marketType":"spot"})")));
@@ -993,6 +990,10 @@ TEST_F(RuntimeNodeTest, AKeptBacktestContextFollowsThePlanAndTheInterval) {
       {&spot, R"("1h")", true},
       {&spot, nullptr},
   };
+  // A candle for every step.
+  const BacktestCandles candles = BacktestCandleGenerator::generate(std::size(steps), 9);
+  Value seeded = Value::map();
+  BacktestCandleGenerator::seedState(seeded, "BTCUSDT", candles);
   Value kept = seeded.deepCopy();
   Value fresh = seeded.deepCopy();
   QSet<QString> timeframes;
