@@ -377,15 +377,6 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& s
 // --- hooks that order intents, execution settings and matching fill in ---
 
 void BlueprintRuntimeService::ensureBacktestSpotCashState(RuntimeStep& step) {
-  // Only a spot run is seeded, and the step has just written the run's
-  // market type (evaluateGraphs): a futures run's text is read where it
-  // stands, and the seeding's hashed look-ups are left out for it. The
-  // text written is the name's own, so the compare mostly ends at its
-  // block.
-  static const QString futures = name(OrderMarketType::futures);
-  if (const Value& type = placedGet(step.state, keys::contextMarketType, contextPlaces().marketType);
-      type.isString() && sameKeyText(type.stringRef(), futures))
-    return;
   RuntimeExecutionConfig::ensureBacktestSpotCashState(step.state);
 }
 void BlueprintRuntimeService::collectOrderIntents(RuntimeStep& step) { step.intents = runtime::collectOrderIntents(step); }

@@ -1,6 +1,7 @@
 #include "blueprint_core/services/runtime/runtime_execution_config.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/gateway/blueprint_runtime_gateway_context.h"
 #include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
@@ -66,14 +67,17 @@ RuntimeExecutionSettings RuntimeExecutionConfig::resolveExecutionConfig(const Va
 bool RuntimeExecutionConfig::isSpotRuntimeMarket(const Value& state) {
   // Asked of one state several times a step (the step itself, the sizing,
   // the matcher): its entry is looked for first where it stood the last
-  // time on the thread (see placedGet). The step writes one of the two names
-  // itself: those answer without a trimmed, lower-cased copy.
+  // time on the thread (see placedGet). The step writes one of the two
+  // names' own texts itself: those answer by their block mostly, without a
+  // trimmed, lower-cased copy.
+  static const QString spot = name(OrderMarketType::spot);
+  static const QString futures = name(OrderMarketType::futures);
   thread_local std::uint32_t place = 0;
   const Value& type = placedGet(state, keys::contextMarketType, place);
   if (type.isString()) {
     const QString& text = type.stringRef();
-    if (text == u"spot") return true;
-    if (text == u"futures") return false;
+    if (sameKeyText(text, spot)) return true;
+    if (sameKeyText(text, futures)) return false;
   }
   return valueText(type).trimmed().toLower() == QStringLiteral("spot");
 }

@@ -451,6 +451,52 @@ double remainderOf(double a, double b) {
   return r < 0.0 ? r + std::abs(b) : r;
 }
 
+// A binary operator over numbers and truth values as doubles, a truth
+// value 1 or 0: the language's arithmetic and comparisons, over the
+// operands' conversions. The fused form's steps and the general
+// interpreter both compute by it.
+template <Code C>
+double applied(double a, double b) {
+  if constexpr (C == Code::add) return a + b;
+  if constexpr (C == Code::subtract) return a - b;
+  if constexpr (C == Code::multiply) return a * b;
+  if constexpr (C == Code::divide) return b == 0.0 ? 0.0 : a / b;
+  if constexpr (C == Code::remainder) return remainderOf(a, b);
+  if constexpr (C == Code::greater) return a > b ? 1.0 : 0.0;
+  if constexpr (C == Code::greaterEqual) return a >= b ? 1.0 : 0.0;
+  if constexpr (C == Code::less) return a < b ? 1.0 : 0.0;
+  if constexpr (C == Code::lessEqual) return a <= b ? 1.0 : 0.0;
+  if constexpr (C == Code::logicalAnd) return a != 0.0 && b != 0.0 ? 1.0 : 0.0;
+  if constexpr (C == Code::logicalOr) return a != 0.0 || b != 0.0 ? 1.0 : 0.0;
+}
+
+// applied for an arithmetic operator or a comparison known only as the
+// formula runs (the general interpreter).
+double appliedBy(Code code, double a, double b) {
+  switch (code) {
+    case Code::add:
+      return applied<Code::add>(a, b);
+    case Code::subtract:
+      return applied<Code::subtract>(a, b);
+    case Code::multiply:
+      return applied<Code::multiply>(a, b);
+    case Code::divide:
+      return applied<Code::divide>(a, b);
+    case Code::remainder:
+      return applied<Code::remainder>(a, b);
+    case Code::greater:
+      return applied<Code::greater>(a, b);
+    case Code::greaterEqual:
+      return applied<Code::greaterEqual>(a, b);
+    case Code::less:
+      return applied<Code::less>(a, b);
+    case Code::lessEqual:
+      return applied<Code::lessEqual>(a, b);
+    default:
+      return 0.0;
+  }
+}
+
 // A plain map of variables.
 class MapVariables : public BlueprintExpressionProgram::Variables {
  public:
@@ -657,61 +703,11 @@ BlueprintExpressionResult BlueprintExpressionProgram::evaluateUnfused(const Vari
     Operand& left = stack.back();
     const double a = left.toDouble();
     const double b = right.toDouble();
-    switch (op.code) {
-      case Code::add:
-        left = Operand::number(a + b);
-        break;
-      case Code::subtract:
-        left = Operand::number(a - b);
-        break;
-      case Code::multiply:
-        left = Operand::number(a * b);
-        break;
-      case Code::divide:
-        left = Operand::number(b == 0.0 ? 0.0 : a / b);
-        break;
-      case Code::remainder:
-        left = Operand::number(remainderOf(a, b));
-        break;
-      case Code::greater:
-        left = Operand::boolean(a > b);
-        break;
-      case Code::greaterEqual:
-        left = Operand::boolean(a >= b);
-        break;
-      case Code::less:
-        left = Operand::boolean(a < b);
-        break;
-      case Code::lessEqual:
-        left = Operand::boolean(a <= b);
-        break;
-      default: break;
-    }
+    const double made = appliedBy(op.code, a, b);
+    left = isArithmetic(op.code) ? Operand::number(made) : Operand::boolean(made != 0.0);
   }
   return {stack.back().value(), QString()};
 }
-
-namespace {
-
-// A binary operator over numbers and truth values as doubles, a truth
-// value 1 or 0: what the general interpreter computes from the operands'
-// conversions.
-template <Code C>
-double applied(double a, double b) {
-  if constexpr (C == Code::add) return a + b;
-  if constexpr (C == Code::subtract) return a - b;
-  if constexpr (C == Code::multiply) return a * b;
-  if constexpr (C == Code::divide) return b == 0.0 ? 0.0 : a / b;
-  if constexpr (C == Code::remainder) return remainderOf(a, b);
-  if constexpr (C == Code::greater) return a > b ? 1.0 : 0.0;
-  if constexpr (C == Code::greaterEqual) return a >= b ? 1.0 : 0.0;
-  if constexpr (C == Code::less) return a < b ? 1.0 : 0.0;
-  if constexpr (C == Code::lessEqual) return a <= b ? 1.0 : 0.0;
-  if constexpr (C == Code::logicalAnd) return a != 0.0 && b != 0.0 ? 1.0 : 0.0;
-  if constexpr (C == Code::logicalOr) return a != 0.0 || b != 0.0 ? 1.0 : 0.0;
-}
-
-}  // namespace
 
 // A variable with no exact key leaves the evaluation to the general
 // interpreter.
