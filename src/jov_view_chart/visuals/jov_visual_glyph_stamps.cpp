@@ -138,13 +138,13 @@ template <bool kKnown = false, bool kCurved = false>
 [[gnu::always_inline]] inline void blendGlyphPixel(std::uint32_t& pixel, std::uint32_t coverage,
                                                    JovVisualGlyphStamps::Ink& ink) {
   const bool curved = kKnown ? kCurved : ink.gamma != nullptr;
-  if (!curved || coverage == 255) {
+  if (!curved) {
     JovVisualPixels::blend(pixel, ink.premultiplied, coverage);
     return;
   }
-  // Kept by the pixel it was blended over, whichever blend gave it: a
-  // translucent pixel, which takes plain coverage, is tested for only when
-  // nothing is kept for it.
+  // Kept by the pixel it was blended over, whichever blend gave it: full
+  // coverage and a translucent pixel, which take plain coverage, are tested
+  // for only when nothing is kept for the pixel.
   static_assert(JovVisualGlyphStamps::Ink::kKept == 64 * JovVisualGlyphStamps::Ink::kKeptBlock,
                 "the block is the pixel's hash's top six bits");
   const auto block = size_t((std::uint64_t(pixel) * 0x9E3779B97F4A7C15ull) >> 58);
@@ -153,7 +153,7 @@ template <bool kKnown = false, bool kCurved = false>
     pixel = std::uint32_t(kept);
     return;
   }
-  if (pixel < 0xff000000u) {
+  if (coverage == 255 || pixel < 0xff000000u) {
     std::uint32_t out = pixel;
     JovVisualPixels::blend(out, ink.premultiplied, coverage);
     kept = (std::uint64_t(pixel) << 32) | out;
