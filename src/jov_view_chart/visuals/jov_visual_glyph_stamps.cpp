@@ -138,16 +138,26 @@ template <bool kKnown = false, bool kCurved = false>
 [[gnu::always_inline]] inline void blendGlyphPixel(std::uint32_t& pixel, std::uint32_t coverage,
                                                    JovVisualGlyphStamps::Ink& ink) {
   const bool curved = kKnown ? kCurved : ink.gamma != nullptr;
-  if (!curved || coverage == 255 || pixel < 0xff000000u) {
+  if (!curved) {
     JovVisualPixels::blend(pixel, ink.premultiplied, coverage);
     return;
   }
+  // Kept by the pixel it was blended over, whichever blend gave it: full
+  // coverage and a translucent pixel, which take plain coverage, are tested
+  // for only when nothing is kept for the pixel.
   static_assert(JovVisualGlyphStamps::Ink::kKept == 64 * JovVisualGlyphStamps::Ink::kKeptBlock,
                 "the block is the pixel's hash's top six bits");
   const auto block = size_t((std::uint64_t(pixel) * 0x9E3779B97F4A7C15ull) >> 58);
   std::uint64_t& kept = ink.kept[block * JovVisualGlyphStamps::Ink::kKeptBlock + coverage];
   if (std::uint32_t(kept >> 32) == pixel) {
     pixel = std::uint32_t(kept);
+    return;
+  }
+  if (coverage == 255 || pixel < 0xff000000u) {
+    std::uint32_t out = pixel;
+    JovVisualPixels::blend(out, ink.premultiplied, coverage);
+    kept = (std::uint64_t(pixel) << 32) | out;
+    pixel = out;
     return;
   }
   const JovVisualGlyphStamps::Gamma* gamma = ink.gamma;
@@ -192,6 +202,13 @@ template <bool kCurved>
 
 JovVisualGlyphStamps::Ink::Ink(std::uint32_t premultipliedColour, const Gamma* curve)
     : premultiplied(premultipliedColour), gamma(curve) {
+  // The transparent pixel takes plain coverage: byteMul of the colour.
+  for (std::uint32_t coverage = 0; coverage < kKeptBlock; ++coverage) {
+    kept[coverage] = JovVisualPixels::byteMul(premultiplied, coverage);
+  }
+  for (std::size_t block = 1; block < kKept / kKeptBlock; ++block) {
+    std::copy_n(kept.begin(), kKeptBlock, kept.begin() + std::ptrdiff_t(block * kKeptBlock));
+  }
   if (!gamma || premultiplied < 0xff000000u) return;
   for (int channel = 0; channel < 3; ++channel) {
     const std::uint32_t linear = gamma->linear[(premultiplied >> (channel * 8)) & 0xffu];

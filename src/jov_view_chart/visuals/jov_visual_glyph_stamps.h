@@ -64,16 +64,17 @@ class JovVisualGlyphStamps {
     // Each channel's linear share at each coverage, for an opaque colour.
     std::array<std::array<std::uint32_t, 256>, 3> sourceShare{};
     // Results kept by the pixel and coverage they were blended from: the
-    // opaque pixel in the top 32 bits, the result (opaque too) in the low
-    // 32; an empty slot matches no opaque pixel. Each pixel's results lie in
-    // a block of its own, one slot for each coverage (so the slot tells the
-    // coverage), at the block its hash gives: a chart's ground and bands
-    // repeat the same few pixels under every caption, so a frame's glyphs
-    // read a few blocks, each of them soon in the cache, where slots spread
-    // by pixel and coverage alike missed it at nearly every glyph pixel.
+    // pixel in the top 32 bits, the result in the low 32; a slot not yet
+    // used holds the transparent pixel and its result at the slot's
+    // coverage. Each pixel's results lie in a block of its own, one slot
+    // for each coverage (so the slot tells the coverage), at the block its
+    // hash gives: a chart's ground and bands repeat the same few pixels
+    // under every caption, so a frame's glyphs read a few blocks, each of
+    // them soon in the cache, where slots spread by pixel and coverage
+    // alike missed it at nearly every glyph pixel.
     static constexpr std::size_t kKept = 16384;
     static constexpr std::size_t kKeptBlock = 256;
-    std::array<std::uint64_t, kKept> kept{};
+    std::array<std::uint64_t, kKept> kept;
   };
 
   // The stamps of the raw font, kept by the painting thread; they go with

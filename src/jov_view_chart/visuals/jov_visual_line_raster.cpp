@@ -301,7 +301,6 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
         // Two pixels a turn, each by the same arithmetic as one alone.
         {
           const __m128d zero = _mm_setzero_pd();
-          const __m128d half = _mm_set1_pd(0.5);
           const __m128d two = _mm_set1_pd(2.0);
           const __m128d x0 = _mm_set1_pd(s.x0);
           const __m128d ux = _mm_set1_pd(s.ux);
@@ -312,13 +311,18 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
           const __m128d stepsPerSquare = _mm_set1_pd(table.stepsPerSquare);
           const __m128d most = _mm_set1_pd(double(kCoverageSteps));
           const __m128d sign = _mm_set1_pd(-0.0);
-          __m128d column = _mm_setr_pd(double(from), double(from) + 1.0);
-          for (; x < to; x += 2, column = _mm_add_pd(column, two)) {
-            const __m128d p = _mm_sub_pd(_mm_add_pd(column, half), x0);
+          // The pixels' centres, whole columns and a half: exact as they
+          // step on by two.
+          __m128d centres = _mm_setr_pd(double(from) + 0.5, double(from) + 1.5);
+          for (; x < to; x += 2, centres = _mm_add_pd(centres, two)) {
+            const __m128d p = _mm_sub_pd(centres, x0);
             const __m128d along = _mm_add_pd(_mm_mul_pd(p, ux), alongFromRow);
             const __m128d across = _mm_sub_pd(_mm_mul_pd(p, uy), acrossFromRow);
-            const __m128d beyond =
-                _mm_add_pd(_mm_max_pd(_mm_xor_pd(along, sign), zero), _mm_max_pd(_mm_sub_pd(along, length), zero));
+            // Of the parts before the start and past the end at most one is
+            // above 0 (the length is not negative), so the larger, if above
+            // 0, is their sum; a NaN part gives what it gives in the sum, as
+            // maxpd takes its second operand where either is NaN.
+            const __m128d beyond = _mm_max_pd(_mm_max_pd(_mm_sub_pd(along, length), _mm_xor_pd(along, sign)), zero);
             const __m128d squared = _mm_add_pd(_mm_mul_pd(beyond, beyond), _mm_mul_pd(across, across));
             const __m128i steps = _mm_cvttpd_epi32(_mm_min_pd(_mm_mul_pd(squared, stepsPerSquare), most));
             cover(x, std::uint32_t(_mm_cvtsi128_si32(steps)));

@@ -76,12 +76,20 @@ inline __m128i scaleLanes(__m128i lanes, __m128i factor) {
   return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), _mm_set1_epi16(0x80)), 8);
 }
 
+// byteMul on 16-bit lanes, each lane's factor a given as a · 257: c·a +
+// (c·a >> 8) + 0x80, shifted down by 8, is (257·c·a + 0x8000) >> 16, the
+// high half of c · 257a plus the top bit of its low half.
+inline __m128i scaleLanesBy(__m128i lanes, __m128i factor257) {
+  return _mm_add_epi16(_mm_mulhi_epu16(lanes, factor257), _mm_srli_epi16(_mm_mullo_epi16(lanes, factor257), 15));
+}
+
 // Four pixels' part kept under a source of alpha 255 - keep, plus the
-// source: a premultiplied source plus the kept part never carries.
-inline __m128i overFour(__m128i four, __m128i added, __m128i factor) {
+// source (`factor257`: keep · 257 on each lane): a premultiplied source
+// plus the kept part never carries.
+inline __m128i overFour(__m128i four, __m128i added, __m128i factor257) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i kept = _mm_packus_epi16(scaleLanes(_mm_unpacklo_epi8(four, zero), factor),
-                                        scaleLanes(_mm_unpackhi_epi8(four, zero), factor));
+  const __m128i kept = _mm_packus_epi16(scaleLanesBy(_mm_unpacklo_epi8(four, zero), factor257),
+                                        scaleLanesBy(_mm_unpackhi_epi8(four, zero), factor257));
   return _mm_add_epi8(kept, added);
 }
 
@@ -116,19 +124,19 @@ inline void blendFourCoverages(std::uint32_t* pixels, std::uint8_t* coverage, __
 #if defined(KW_PIXELS_AVX2)
 namespace {
 
-// byteMul on 16-bit lanes, as in blendSpan.
-__attribute__((target("avx2"))) inline __m256i scaleWide(__m256i lanes, __m256i factor, __m256i half) {
-  const __m256i product = _mm256_mullo_epi16(lanes, factor);
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(product, _mm256_srli_epi16(product, 8)), half), 8);
+// scaleLanesBy on sixteen lanes: byteMul by factors given as a · 257.
+__attribute__((target("avx2"))) inline __m256i scaleWideBy(__m256i lanes, __m256i factor257) {
+  return _mm256_add_epi16(_mm256_mulhi_epu16(lanes, factor257),
+                          _mm256_srli_epi16(_mm256_mullo_epi16(lanes, factor257), 15));
 }
 
-// A premultiplied source over eight pixels, kept by `factor` (its 255 −
-// alpha on each 16-bit lane).
-__attribute__((target("avx2"))) inline __m256i overWide(__m256i eight, __m256i added, __m256i factor, __m256i half) {
+// A premultiplied source over eight pixels, kept by `factor257` (its 255 −
+// alpha times 257 on each 16-bit lane).
+__attribute__((target("avx2"))) inline __m256i overWide(__m256i eight, __m256i added, __m256i factor257) {
   const __m256i zero = _mm256_setzero_si256();
   // Unpacking and packing keep to each 128-bit half, so the pixels stay in place.
-  const __m256i kept = _mm256_packus_epi16(scaleWide(_mm256_unpacklo_epi8(eight, zero), factor, half),
-                                           scaleWide(_mm256_unpackhi_epi8(eight, zero), factor, half));
+  const __m256i kept = _mm256_packus_epi16(scaleWideBy(_mm256_unpacklo_epi8(eight, zero), factor257),
+                                           scaleWideBy(_mm256_unpackhi_epi8(eight, zero), factor257));
   return _mm256_add_epi8(kept, added);
 }
 
@@ -138,8 +146,7 @@ __attribute__((target("avx2"))) inline __m256i overWide(__m256i eight, __m256i a
 // last pixel before them take its result. At least eight pixels.
 __attribute__((target("avx2"))) void blendSpanWide(std::uint32_t* pixels, int count, std::uint32_t source,
                                                    std::uint32_t keep) {
-  const __m256i factor = _mm256_set1_epi16(short(keep));
-  const __m256i half = _mm256_set1_epi16(0x80);
+  const __m256i factor257 = _mm256_set1_epi16(short(keep * 257));
   const __m256i added = _mm256_set1_epi32(int(source));
   __m256i lastIn = _mm256_set1_epi32(int(pixels[0]));
   __m256i lastOut = _mm256_set1_epi32(int(source + JovVisualPixels::byteMul(pixels[0], keep)));
@@ -155,8 +162,8 @@ __attribute__((target("avx2"))) void blendSpanWide(std::uint32_t* pixels, int co
       _mm256_storeu_si256(at + 1, lastOut);
       continue;
     }
-    const __m256i out = overWide(second, added, factor, half);
-    _mm256_storeu_si256(at, overWide(first, added, factor, half));
+    const __m256i out = overWide(second, added, factor257);
+    _mm256_storeu_si256(at, overWide(first, added, factor257));
     _mm256_storeu_si256(at + 1, out);
     lastIn = _mm256_permutevar8x32_epi32(second, lastLane);
     lastOut = _mm256_permutevar8x32_epi32(out, lastLane);
@@ -169,7 +176,7 @@ __attribute__((target("avx2"))) void blendSpanWide(std::uint32_t* pixels, int co
       _mm256_storeu_si256(at, lastOut);
       continue;
     }
-    const __m256i out = overWide(eight, added, factor, half);
+    const __m256i out = overWide(eight, added, factor257);
     _mm256_storeu_si256(at, out);
     lastIn = _mm256_permutevar8x32_epi32(eight, lastLane);
     lastOut = _mm256_permutevar8x32_epi32(out, lastLane);
@@ -178,20 +185,22 @@ __attribute__((target("avx2"))) void blendSpanWide(std::uint32_t* pixels, int co
     // The lanes past the span's end are neither read nor written.
     const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     auto* at = reinterpret_cast<int*>(pixels + x);
-    _mm256_maskstore_epi32(at, lanes, overWide(_mm256_maskload_epi32(at, lanes), added, factor, half));
+    _mm256_maskstore_epi32(at, lanes, overWide(_mm256_maskload_epi32(at, lanes), added, factor257));
   }
   _mm256_zeroupper();
 }
 
-// Each pixel's alpha on all four of its 16-bit lanes.
-__attribute__((target("avx2"))) inline __m256i alphaWide(__m256i lanes) {
-  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lanes, 0xff), 0xff);
+// 255 minus an alpha, times 257, on each 16-bit lane of a pixel, for
+// scaleWideBy: `pattern` puts the alpha's byte in both bytes of each lane
+// (alpha · 257), whose complement is (255 − alpha) · 257.
+__attribute__((target("avx2"))) inline __m256i keepWideBy(__m256i bytes, __m256i pattern) {
+  return _mm256_xor_si256(_mm256_shuffle_epi8(bytes, pattern), _mm256_set1_epi32(-1));
 }
 
 // One colour over eight pixels of ground at their eight coverages (the
 // first pixel's in the low byte), where the processor has AVX2.
 struct EightCoverages {
-  __m256i colour;  // the premultiplied colour on 16-bit lanes
+  __m256i colour257;  // the premultiplied colour on 16-bit lanes, times 257
   // Unpacking keeps to each 128-bit half: the low lanes hold pixels 0, 1
   // and 4, 5, the high ones 2, 3 and 6, 7. Each pixel's coverage goes to
   // the four 16-bit lanes of its channels there (-1 clears a byte).
@@ -200,14 +209,15 @@ struct EightCoverages {
 
   __attribute__((target("avx2"))) __m256i over(__m256i ground, long long eight) const {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i half = _mm256_set1_epi16(0x80);
-    const __m256i full = _mm256_set1_epi16(255);
+    // Each 16-bit-lane pixel's alpha is its seventh byte.
+    const __m256i alphas = _mm256_setr_epi8(6, 6, 6, 6, 6, 6, 6, 6, 14, 14, 14, 14, 14, 14, 14, 14,  //
+                                            6, 6, 6, 6, 6, 6, 6, 6, 14, 14, 14, 14, 14, 14, 14, 14);
     const __m256i both = _mm256_set1_epi64x(eight);
-    const __m256i sourceLow = scaleWide(colour, _mm256_shuffle_epi8(both, lowCoverage), half);
-    const __m256i sourceHigh = scaleWide(colour, _mm256_shuffle_epi8(both, highCoverage), half);
-    const __m256i kept = _mm256_packus_epi16(
-        scaleWide(_mm256_unpacklo_epi8(ground, zero), _mm256_sub_epi16(full, alphaWide(sourceLow)), half),
-        scaleWide(_mm256_unpackhi_epi8(ground, zero), _mm256_sub_epi16(full, alphaWide(sourceHigh)), half));
+    const __m256i sourceLow = scaleWideBy(_mm256_shuffle_epi8(both, lowCoverage), colour257);
+    const __m256i sourceHigh = scaleWideBy(_mm256_shuffle_epi8(both, highCoverage), colour257);
+    const __m256i kept =
+        _mm256_packus_epi16(scaleWideBy(_mm256_unpacklo_epi8(ground, zero), keepWideBy(sourceLow, alphas)),
+                            scaleWideBy(_mm256_unpackhi_epi8(ground, zero), keepWideBy(sourceHigh, alphas)));
     return _mm256_add_epi8(kept, _mm256_packus_epi16(sourceLow, sourceHigh));
   }
 };
@@ -222,7 +232,7 @@ __attribute__((target("avx2"))) void blendCoveragesWide(std::span<const JovVisua
                                                4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
   const __m256i highCoverage = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
                                                 6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-  const EightCoverages blend{colour, lowCoverage, highCoverage};
+  const EightCoverages blend{_mm256_mullo_epi16(colour, _mm256_set1_epi16(257)), lowCoverage, highCoverage};
   for (size_t i = 0; i < runs.size(); ++i) {
     const JovVisualPixels::CoverageRun& run = runs[i];
     // Two runs of four that share no pixel (a thin line's runs on two
@@ -270,12 +280,14 @@ __attribute__((target("avx2"))) void blendCoveragesWide(std::span<const JovVisua
 // Sources over eight pixels of ground, as overSources does each.
 __attribute__((target("avx2"))) inline __m256i overSourcesOf(__m256i ground, __m256i source) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i half = _mm256_set1_epi16(0x80);
-  const __m256i full = _mm256_set1_epi16(255);
-  const __m256i keepLow = _mm256_sub_epi16(full, alphaWide(_mm256_unpacklo_epi8(source, zero)));
-  const __m256i keepHigh = _mm256_sub_epi16(full, alphaWide(_mm256_unpackhi_epi8(source, zero)));
-  const __m256i kept = _mm256_packus_epi16(scaleWide(_mm256_unpacklo_epi8(ground, zero), keepLow, half),
-                                           scaleWide(_mm256_unpackhi_epi8(ground, zero), keepHigh, half));
+  // The alphas of the pixels that unpacking puts in the low lanes (0, 1
+  // and 4, 5) and in the high ones (2, 3 and 6, 7), from their fourth bytes.
+  const __m256i low = _mm256_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7,  //
+                                       3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7);
+  const __m256i high = _mm256_setr_epi8(11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15,  //
+                                        11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15);
+  const __m256i kept = _mm256_packus_epi16(scaleWideBy(_mm256_unpacklo_epi8(ground, zero), keepWideBy(source, low)),
+                                           scaleWideBy(_mm256_unpackhi_epi8(ground, zero), keepWideBy(source, high)));
   return _mm256_add_epi8(kept, source);
 }
 
@@ -318,11 +330,11 @@ void JovVisualPixels::overRun(std::uint32_t* pixels, int count, std::uint32_t so
   const std::uint32_t keep = 255 - (source >> 24);
   int x = 0;
 #if defined(__SSE2__)
-  const __m128i factor = _mm_set1_epi16(short(keep));
+  const __m128i factor257 = _mm_set1_epi16(short(keep * 257));
   const __m128i added = _mm_set1_epi32(int(source));
   for (; x + 4 <= count; x += 4) {
     auto* at = reinterpret_cast<__m128i*>(pixels + x);
-    _mm_storeu_si128(at, overFour(_mm_loadu_si128(at), added, factor));
+    _mm_storeu_si128(at, overFour(_mm_loadu_si128(at), added, factor257));
   }
 #endif
   for (; x < count; ++x) pixels[x] = source + byteMul(pixels[x], keep);
@@ -392,7 +404,7 @@ void JovVisualPixels::blendSpan(std::uint32_t* pixels, int count, std::uint32_t 
     for (; x < count; ++x) pixels[x] = source + byteMul(pixels[x], keep);
     return;
   }
-  const __m128i factor = _mm_set1_epi16(short(keep));
+  const __m128i factor257 = _mm_set1_epi16(short(keep * 257));
   const __m128i added = _mm_set1_epi32(int(source));
   // A chart's ground is mostly of one colour: four pixels that all equal
   // the last of the four before take its result without the arithmetic.
@@ -405,7 +417,7 @@ void JovVisualPixels::blendSpan(std::uint32_t* pixels, int count, std::uint32_t 
       _mm_storeu_si128(at, lastOut);
       continue;
     }
-    const __m128i out = overFour(four, added, factor);
+    const __m128i out = overFour(four, added, factor257);
     _mm_storeu_si128(at, out);
     lastIn = _mm_shuffle_epi32(four, 0xff);
     lastOut = _mm_shuffle_epi32(out, 0xff);

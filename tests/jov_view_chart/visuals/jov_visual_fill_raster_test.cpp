@@ -272,6 +272,30 @@ TEST(PixelsTest, SpanBlendsEachPixelAsBlendDoes) {
   }
 }
 
+// The span blend's wide arithmetic (by one factor for the whole span) keeps
+// each channel as blend does for every product of a channel and a factor:
+// every source alpha over a ground that holds every value in each channel
+// (no two neighbours alike, so nothing is taken from the pixel before).
+TEST(PixelsTest, SpanBlendMatchesBlendForEveryChannelAndAlpha) {
+  std::vector<std::uint32_t> ground;
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    // Premultiplied: no channel above the alpha.
+    const std::uint32_t alpha = 255 - (i * 7) % 256 / 4;
+    const std::uint32_t value = std::min(i, alpha);
+    const std::uint32_t other = std::min((i * 97 + 31) % 256, alpha);
+    ground.push_back((alpha << 24) | (value << 16) | (other << 8) | std::min(255 - i, alpha));
+  }
+  for (std::uint32_t i = 0; i < 256; ++i) ground.push_back(0xFF000000u | (i << 16) | (i << 8) | i);
+  for (std::uint32_t alpha = 1; alpha < 255; ++alpha) {
+    const std::uint32_t color = qPremultiply(qRgba(int(alpha * 3 % 256), 200, int(255 - alpha), int(alpha)));
+    std::vector<std::uint32_t> span = ground;
+    std::vector<std::uint32_t> each = ground;
+    JovVisualPixels::blendSpan(span.data(), int(span.size()), color, 255);
+    for (std::uint32_t& pixel : each) JovVisualPixels::blend(pixel, color, 255);
+    ASSERT_EQ(span, each) << alpha;
+  }
+}
+
 // Runs of pixels each at its own coverage blend each pixel as blend does
 // (a coverage of 0 leaving it as it is), whatever the runs' lengths (eight
 // or four at a time where the processor allows, the rest one by one), and
