@@ -57,7 +57,7 @@ bool fireBarBucket(Value& state, qint64 bucket, const QString& timeframe, const 
   placedMember(state, bucketKey, bucketPlace) = Value(bucket);
   // The timeframe stays from bar to bar: written again only once another.
   if (const Value& held = placedGet(state, timeframeKey, timeframePlace);
-      !held.isString() || held.stringRef() != timeframe)
+      !held.isString() || !sameKeyText(held.stringRef(), timeframe))
     placedMember(state, timeframeKey, timeframePlace) = Value(timeframe);
   return true;
 }
@@ -230,7 +230,8 @@ void BlueprintRuntimeService::runEventSources(RuntimeStep& step) {
     if (source.entry < 0) continue;
     const RuntimeNodeEntry& entry = graph.dataEntries[static_cast<size_t>(source.entry)];
     if (!resolveEventSourceActive(step, entry, &source)) continue;
-    if (step.trigger == QStringLiteral("NoTrigger")) step.trigger = entry.schema->title;
+    static const QString kNoTrigger = QStringLiteral("NoTrigger");
+    if (sameKeyText(step.trigger, kNoTrigger)) step.trigger = entry.schema->title;
     runEventWalk(step, graph.eventSourceIds[static_cast<qsizetype>(i)], source.entry);
   }
 }

@@ -630,7 +630,7 @@ Value publishCandles(RuntimeStep& step, OhlcvKeys& stateKeys, const Value& timef
   // move the state's entries. The source is written only when it says
   // otherwise: it stays "runtime" from bar to bar.
   if (const Value& source = placedGet(step.state, stateKeys.source, stateKeys.sourcePlace);
-      !source.isString() || source.stringRef() != kRuntime)
+      !source.isString() || !sameText(source.stringRef(), kRuntime))
     step.state.insert(stateKeys.source, kRuntime);
   return outputs;
 }
