@@ -5,6 +5,8 @@
 #include "foundation/value.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <utility>
@@ -54,11 +56,34 @@ namespace kw {
   slot = value;
 }
 
+// Whether the `n` characters at `a` and `b` are alike, for n of at most
+// eight: compared as their first and last words (overlapping), in line,
+// where memcmp is a call.
+[[gnu::always_inline]] inline bool sameFewChars(const QChar* a, const QChar* b, qsizetype n) {
+  const auto word = [](const QChar* at, auto bits) {
+    std::memcpy(&bits, at, sizeof bits);
+    return bits;
+  };
+  if (n >= 4)
+    return word(a, std::uint64_t{}) == word(b, std::uint64_t{}) &&
+           word(a + n - 4, std::uint64_t{}) == word(b + n - 4, std::uint64_t{});
+  if (n >= 2)
+    return word(a, std::uint32_t{}) == word(b, std::uint32_t{}) &&
+           word(a + n - 2, std::uint32_t{}) == word(b + n - 2, std::uint32_t{});
+  return n == 0 || *a == *b;
+}
+
 // Whether a map's key text is `given`: keys spelled by the same constant
 // share their text, so most checks end at the pointers, told in line before
-// the texts are compared.
+// the texts are compared. A key a document spelled (a node's parameters,
+// its ports) has a text of its own: a short one is compared in line too.
 [[gnu::always_inline]] inline bool sameKeyText(const QString& held, const QString& given) {
-  return (held.constData() == given.constData() && held.size() == given.size()) || QStringEqual{}(held, given);
+  const qsizetype n = held.size();
+  if (n != given.size()) return false;
+  const QChar* a = held.constData();
+  const QChar* b = given.constData();
+  if (a == b) return true;
+  return n <= 8 ? sameFewChars(a, b, n) : QStringEqual{}(held, given);
 }
 
 // a.sameRef(b), told in line for two real or two integer series by their

@@ -96,6 +96,29 @@ TEST(KeptMapTest, SameSeriesRefAnswersAsSameRef) {
   EXPECT_FALSE(sameSeriesRef(values[4], values[6]));
 }
 
+// A key text is told as QString's equality tells it, its own block or
+// another's: texts of every length up to past the eight compared in line,
+// each against itself, a copy of its own and texts one character off at
+// each place (the first, the last and in between) or one longer.
+TEST(KeptMapTest, SameKeyTextAnswersAsTextEquality) {
+  const QString letters = QStringLiteral("abcdefghijkl");
+  for (qsizetype n = 0; n <= 11; ++n) {
+    const QString text = letters.left(n);
+    const QString own(text.constData(), n);  // the same characters in a block of its own
+    ASSERT_TRUE(n == 0 || own.constData() != text.constData());
+    EXPECT_TRUE(sameKeyText(text, text)) << n;
+    EXPECT_TRUE(sameKeyText(text, own)) << n;
+    EXPECT_TRUE(sameKeyText(own, text)) << n;
+    EXPECT_FALSE(sameKeyText(text, letters.left(n + 1))) << n;
+    for (qsizetype at = 0; at < n; ++at) {
+      QString off = own;
+      off[at] = QChar(u'z');
+      EXPECT_FALSE(sameKeyText(text, off)) << n << " at " << at;
+      EXPECT_FALSE(sameKeyText(off, text)) << n << " at " << at;
+    }
+  }
+}
+
 TEST(KeptMapTest, AnEntryRefilledFromItselfKeepsItsValue) {
   const QString keys[] = {QStringLiteral("a")};
   for (const Value& first : {Value(true), Value(qint64{3}), Value(1.5), Value(QStringLiteral("x"))}) {

@@ -8,6 +8,7 @@
 // give the same bits.
 
 #include "blueprint_core/indicators/indicator_utils.h"
+#include "foundation/kept_map.h"
 #include "foundation/value.h"
 
 #include <QString>
@@ -16,7 +17,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 namespace kw {
@@ -102,25 +102,10 @@ inline const Key kCloseEntry{"close"};
 const Value* foundEntry(const ValueMap& map, const Key& key, std::atomic<std::uint32_t>& place);
 
 // Whether `text` is the key's text. The input maps' keys are the ports'
-// own strings, not ours, so the pointers differ: a key of four to eight
-// characters ("series", "close") is compared as its first and its last four
-// (overlapping) rather than through a call to memcmp.
-inline bool isKeyText(const QString& text, const Key& key) {
-  const qsizetype n = text.size();
-  if (n != key.text().size()) return false;
-  const QChar* a = text.constData();
-  const QChar* b = key.text().constData();
-  if (a == b) return true;
-  if (n >= 4 && n <= 8) {
-    const auto quad = [](const QChar* at) {
-      std::uint64_t bits;
-      std::memcpy(&bits, at, sizeof bits);
-      return bits;
-    };
-    return quad(a) == quad(b) && quad(a + n - 4) == quad(b + n - 4);
-  }
-  return QStringEqual{}(text, key.text());
-}
+// own strings, not ours, so the pointers differ: a short key ("series",
+// "close") is compared in line rather than through a call to memcmp
+// (sameKeyText).
+inline bool isKeyText(const QString& text, const Key& key) { return sameKeyText(text, key.text()); }
 
 // The entry of `key` in `map` (null when it is missing or null), read first
 // at the slot it held last: a map laid out as the last one is read without

@@ -396,7 +396,7 @@ void BlueprintRuntimeService::resolveExecutionConfig(RuntimeStep& step) {
     step.executionSettings = RuntimeExecutionConfig::resolveExecutionConfig(metadata, step.mode);
     return;
   }
-  if (!last || !last->metadata.sameRef(metadata) || last->mode != step.mode.text())
+  if (!last || !last->metadata.sameRef(metadata) || !sameKeyText(last->mode, step.mode.text()))
     last = Resolved{metadata, step.mode.text(), RuntimeExecutionConfig::resolveExecutionConfig(metadata, step.mode)};
   step.executionSettings = last->settings;
 }

@@ -47,6 +47,12 @@ struct RuntimeNodeEntry {
     // writes its output slot: a kernel's output may then be read where its
     // kept map holds it, and no other write of the slot has to say so.
     bool ownsOutputSlot = false;
+    // A risk node (its trading evaluator describes risk rules) that no wire
+    // feeds, whose inputs are its template's with none made per step and no
+    // "eventIn", in a plan of one graph (its output slot is then its own):
+    // the part of whether its output stands through a step that the plan
+    // alone tells.
+    bool riskFromTemplate = false;
     BlueprintIndicatorNodeEvaluator* indicator = nullptr;
   };
   StepRead stepRead;

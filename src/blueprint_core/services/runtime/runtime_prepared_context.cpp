@@ -132,7 +132,7 @@ qint64 ohlcvLimit(const Value& raw) {
 }
 
 // The entry's StepRead from the members it copies, once they are set.
-void prepareStepRead(RuntimeNodeEntry& entry, bool ownsOutputSlot) {
+void prepareStepRead(RuntimeNodeEntry& entry, bool ownsOutputSlot, bool oneGraph) {
   using Reads = RuntimeNodeEntry::StepRead::Reads;
   RuntimeNodeEntry::StepRead& read = entry.stepRead;
   read.entrySlot = entry.entrySlot;
@@ -144,6 +144,9 @@ void prepareStepRead(RuntimeNodeEntry& entry, bool ownsOutputSlot) {
   read.producesIntent = producesNodeIntent(*entry.schema);
   read.indicator = entry.indicator;
   read.ownsOutputSlot = ownsOutputSlot;
+  read.riskFromTemplate = oneGraph && entry.incomingData.empty() && entry.inputsTemplate &&
+                          entry.freshDefaults.empty() && entry.symbolDefaults.empty() && !entry.takesEventIn &&
+                          tradingEvaluatorDescribesRisk(entry.tradingEvaluator) && entry.outputSlot >= 0;
   static const QString kSeries = QStringLiteral("series");
   if (entry.indicator && entry.indicator->form() == BlueprintIndicatorNodeEvaluator::Form::kernel &&
       entry.inputsTemplate)
@@ -278,7 +281,7 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
       entry.flowEvaluator = eventFlowNodeEvaluator(id);
       entry.logicEvaluator = logicNodeEvaluator(id);
       entry.stateEvaluator = stateNodeEvaluator(id);
-      prepareStepRead(entry, writers[static_cast<size_t>(entry.outputSlot)] == 1);
+      prepareStepRead(entry, writers[static_cast<size_t>(entry.outputSlot)] == 1, prepared->graphContexts.size() == 1);
       if (entry.stepRead.kernelSeriesWire >= 0 && entry.stepRead.ownsOutputSlot)
         prepared->keptReadSlots.push_back(entry.outputSlot);
     }

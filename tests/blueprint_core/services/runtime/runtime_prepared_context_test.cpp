@@ -126,6 +126,43 @@ TEST_F(RuntimePreparedContextTest, EntriesHoldTheirNodesIndicatorAndFormula) {
   }
 }
 
+// A risk node's output stands through an untraced step only where the plan
+// tells so (a plan of one graph; no wire to the node; its template's inputs,
+// none made per step, no "eventIn"), decided once when the plan is
+// prepared: every built-in template's risk rules, which nothing feeds, are
+// told so, and of risk nodes left alone, fed an order's intent (which runs
+// as the order's risk input) or wired a value, all but the wired one. No
+// other node is.
+TEST_F(RuntimePreparedContextTest, RiskNodesReadingTheirTemplatesAloneAreToldWhenPrepared) {
+  const auto told = [&](const CompiledBlueprintPtr& plan) {
+    const auto prepared = prepare(*plan);
+    QStringList ids;
+    for (const RuntimeGraphContext& graph : prepared->graphContexts)
+      for (const RuntimeNodeEntry& entry : graph.dataEntries)
+        if (entry.stepRead.riskFromTemplate) ids << entry.id;
+    return ids;
+  };
+  for (const auto& t : kw::BlueprintTemplateLibrary::builtIns()) {
+    SCOPED_TRACE(t.id.toStdString());
+    const auto plan = compile(t.build());
+    const auto prepared = prepare(*plan);
+    const RuntimeGraphContext& graph = *prepared->mainGraph();
+    QStringList risk;
+    for (const qsizetype place : graph.riskEntries) risk << graph.dataEntries[static_cast<size_t>(place)].id;
+    EXPECT_EQ(risk.size(), 2);
+    EXPECT_EQ(told(plan), risk);
+  }
+  const auto plan = compile(
+      test::document({node("bar", "event.on_bar"), node("O", "order.place_market"), node("kill", "risk.kill_switch"),
+                      node("size", "risk.max_position_size"), node("k", "market.get_ohlcv"), node("bb", "indicator.bb"),
+                      node("stop", "strategy.atr_stop_block")},
+                     {eventWire("e1", "bar", "out", "O"), wire("w1", "O", "intent", "kill", "intent"),
+                      wire("w2", "k", "series", "bb", "series"), wire("w3", "bb", "middle", "stop", "atr")}));
+  QStringList ids = told(plan);
+  ids.sort();
+  EXPECT_EQ(ids, (QStringList{"kill", "size"}));
+}
+
 TEST_F(RuntimePreparedContextTest, LegacyOrderToRiskWiresRunAsRiskInputs) {
   const auto plan = compile(test::document(
       {node("bar", "event.on_bar"), node("O", "order.place_market"), node("R1", "risk.kill_switch")},

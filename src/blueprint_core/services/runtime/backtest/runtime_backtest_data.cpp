@@ -456,7 +456,7 @@ qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QS
       return std::clamp<qint64>(it->second.toInt(), -1, n - 1);
   }
   qint64 visible = 0;
-  if (tf.requested == tf.base) {
+  if (sameKeyText(tf.requested, tf.base)) {
     visible = clampIndex(bar, n);
   } else {
     const Value timeline = resolveBacktestParsedTimeline(state, symbol);

@@ -7,6 +7,7 @@
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_text_stacking.h"
 #include "blueprint_core/services/runtime/matching/blueprint_runtime_order_intent.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
+#include "foundation/kept_map.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,7 +89,7 @@ Value rememberedOrderPlotTemplate(OrderPlotTemplateBuilder build, const QString&
                                   const BlueprintNodeInstance& node, const QString& templateType) {
   const auto made = preparedChartNode(node, &noUsesYet, reinterpret_cast<std::uintptr_t>(build));
   for (const TemplateUses::Use& use : made->uses)
-    if (use.location == location && use.templateType == templateType) return use.outputs;
+    if (sameKeyText(use.location, location) && sameKeyText(use.templateType, templateType)) return use.outputs;
   Value outputs = build(location, node, templateType);
   made->uses.push_back({location, templateType, outputs});
   return outputs;

@@ -57,7 +57,7 @@ bool fireBarBucket(Value& state, qint64 bucket, const QString& timeframe, const 
   placedMember(state, bucketKey, bucketPlace) = Value(bucket);
   // The timeframe stays from bar to bar: written again only once another.
   if (const Value& held = placedGet(state, timeframeKey, timeframePlace);
-      !held.isString() || held.stringRef() != timeframe)
+      !held.isString() || !sameKeyText(held.stringRef(), timeframe))
     placedMember(state, timeframeKey, timeframePlace) = Value(timeframe);
   return true;
 }
@@ -94,12 +94,11 @@ BarSourceKeys& barSourceKeys(const QString& kind, const QString& nodeId, const Q
 // the risk refresh would give again: no wire feeds it and none of its
 // inputs is made per step, so they are its template's, and its evaluator
 // reads nothing else that can change within a step. With one graph its
-// output slot is its own.
+// output slot is its own. The plan's part is decided when it is prepared
+// (StepRead::riskFromTemplate).
 bool riskOutputStands(const RuntimeStep& step, const RuntimeNodeEntry& entry) {
-  return !step.debugTrace && step.slotOutputs && step.prepared->graphContexts.size() == 1 &&
-         entry.incomingData.empty() && entry.inputsTemplate && entry.freshDefaults.empty() &&
-         entry.symbolDefaults.empty() && !entry.takesEventIn && tradingEvaluatorDescribesRisk(entry.tradingEvaluator) &&
-         entry.outputSlot >= 0 && !step.slotReads[static_cast<size_t>(entry.outputSlot)]->isNull();
+  return entry.stepRead.riskFromTemplate && !step.debugTrace && step.slotOutputs &&
+         !step.slotReads[static_cast<size_t>(entry.stepRead.outputSlot)]->isNull();
 }
 
 // The event sources that decide whether they fire, by schema id; any other
@@ -231,7 +230,8 @@ void BlueprintRuntimeService::runEventSources(RuntimeStep& step) {
     if (source.entry < 0) continue;
     const RuntimeNodeEntry& entry = graph.dataEntries[static_cast<size_t>(source.entry)];
     if (!resolveEventSourceActive(step, entry, &source)) continue;
-    if (step.trigger == QStringLiteral("NoTrigger")) step.trigger = entry.schema->title;
+    static const QString kNoTrigger = QStringLiteral("NoTrigger");
+    if (sameKeyText(step.trigger, kNoTrigger)) step.trigger = entry.schema->title;
     runEventWalk(step, graph.eventSourceIds[static_cast<qsizetype>(i)], source.entry);
   }
 }

@@ -4,6 +4,7 @@
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
 #include "blueprint_core/services/runtime/gateway/blueprint_runtime_market_snapshot.h"
 #include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
+#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_output_map.h"
 #include "blueprint_core/services/runtime/runtime_placed_entry.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
@@ -629,7 +630,7 @@ Value publishCandles(RuntimeStep& step, OhlcvKeys& stateKeys, const Value& timef
   // move the state's entries. The source is written only when it says
   // otherwise: it stays "runtime" from bar to bar.
   if (const Value& source = placedGet(step.state, stateKeys.source, stateKeys.sourcePlace);
-      !source.isString() || source.stringRef() != kRuntime)
+      !source.isString() || !sameText(source.stringRef(), kRuntime))
     step.state.insert(stateKeys.source, kRuntime);
   return outputs;
 }
@@ -654,7 +655,9 @@ Value evaluateAccountSnapshot(RuntimeStep& step, bool eventActive) {
 }
 
 // The state keys of one symbol's position, made once with their hashes: a
-// position node reads them at every evaluation.
+// position node reads them at every evaluation. They are the position
+// book's own (nodeKey), whose texts the state's entries hold once the book
+// wrote them: a read where they stood ends at the texts' blocks.
 struct PositionKeys {
   QString symbol;
   Key qty;
@@ -681,9 +684,9 @@ PositionKeys& positionKeys(const QString& symbol) {
     if (sameText(known.symbol, symbol)) return known;
   if (kept.size() >= kKept) kept.erase(kept.begin());
   return kept.emplace_back(PositionKeys{symbol,
-                                        Key(keys::positionQty(symbol)),
-                                        Key(keys::positionAvgPrice(symbol)),
-                                        Key(keys::positionOpenTimeMs(symbol)),
+                                        nodeKey(&keys::positionQty, symbol),
+                                        nodeKey(&keys::positionAvgPrice, symbol),
+                                        nodeKey(&keys::positionOpenTimeMs, symbol),
                                         {}});
 }
 
