@@ -47,6 +47,22 @@ const std::array<QString, 8> kListKeys = [] {
 }();
 const std::array<QString, 8>& listKeys() { return kListKeys; }
 
+// A bit per append list rule (one with a cap), in the rules' order.
+const unsigned kAppendRules = [] {
+  unsigned out = 0;
+  for (size_t r = 0; r < kListRules.size(); ++r)
+    if (kListRules[r].limit > 0) out |= 1u << r;
+  return out;
+}();
+
+// The rules of the bits set in `rules`, in the rules' order: a node holds
+// one or two of the eight lists, and its reads after the first pass only
+// visit those it holds.
+template <typename F>
+void forEachRule(unsigned rules, F&& f) {
+  for (; rules != 0; rules &= rules - 1) f(static_cast<size_t>(std::countr_zero(rules)));
+}
+
 // The rule index of a list key, -1 for any other key; one comparison at
 // most, as every key of a scene node passes here on every message.
 int listKeyIndex(const QString& key) {
@@ -291,6 +307,8 @@ const Value& noList() { return kNoList; }
 struct SceneItem {
   SceneSignature meta;
   std::array<const Value*, 8> lists = filledWith(&noList());  // noList() where the key is missing or holds no list
+  // A bit per rule whose key holds a list.
+  unsigned present = 0;
 
   static std::array<const Value*, 8> filledWith(const Value* none) {
     std::array<const Value*, 8> out;
@@ -309,7 +327,10 @@ SceneItem readSceneItem(const Value& map, SceneEntriesSeen* seen = nullptr, cons
     // not looked at again.
     if (match.nextSameKey(key, item)) continue;
     if (const int r = listKeyIndex(key); r >= 0) {
-      if (item.isList()) out.lists[static_cast<size_t>(r)] = &item;
+      if (item.isList()) {
+        out.lists[static_cast<size_t>(r)] = &item;
+        out.present |= 1u << r;
+      }
     } else if (!isNodesKey(key)) {
       match.next(key, item);
     }
@@ -1097,22 +1118,24 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         bool grownOrSame = false;  // unchanged, or grown with the old items kept
       };
       std::array<ListState, 8> lists;
-      for (size_t r = 0; r < kListRules.size(); ++r) {
+      unsigned tracked = 0;
+      for (size_t r = 0; r < kListRules.size(); ++r) tracked |= static_cast<unsigned>(track.lists[r] != nullptr) << r;
+      // A list tracked that the node no longer holds: the receiver still
+      // holds it, and only a whole node drops it.
+      forEachRule(tracked & ~read.present, [&](size_t r) {
+        nodeChanged = true;
+        track.lists[r].reset();
+      });
+      forEachRule(read.present, [&](size_t r) {
         const ListRule& rule = kListRules[r];
         std::unique_ptr<ChartSceneProgressTracker::ListTrack>& seen = track.lists[r];
         const Value& list = *read.lists[r];
-        if (!list.isList()) {
-          // The receiver still holds the list: only a whole node drops it.
-          if (seen) nodeChanged = true;
-          seen.reset();
-          continue;
-        }
         const qsizetype oldLength = seen ? seen->length : 0;
         if (!seen) seen = std::make_unique<ChartSceneProgressTracker::ListTrack>();
         const bool same = tracker.track(*seen, list, rule.limit > 0);
         if (rule.limit == 0 && !same) nodeChanged = true;
         lists[r] = {&list, oldLength, same};
-      }
+      });
       // A replaced layer is sent whole: its node patches would be dropped.
       if (layerChanged) continue;
 
@@ -1129,25 +1152,24 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       const auto send = [&](size_t rule, Value items, bool replaceList = false) {
         sent[sendCount++] = {rule, std::move(items), replaceList};
       };
-      for (size_t r = 0; r < kListRules.size(); ++r) {
+      forEachRule(read.present, [&](size_t r) {
         const ListRule& rule = kListRules[r];
         const ListState& s = lists[r];
-        if (!s.list->isList()) continue;
         const ValueList& items = s.list->asList();
         SentListItems& copies = track.lists[r]->sent;
         if (rule.limit == 0) {
-          if (!nodeChanged) continue;
+          if (!nodeChanged) return;
           // A list found changed goes as the list of its items the tracker
           // has just made to hold them (see track), not made again.
           const Value& held = track.lists[r]->held;
           const bool madeNow = kCopiesOnWrite && !s.grownOrSame && held.isList() && !held.sameRef(*s.list);
           send(r, madeNow ? held : lastItems(items, 0));
-          continue;
+          return;
         }
         if (nodeChanged) {
           send(r, lastItemsReusing(items, rule.limit, copies));
         } else if (s.oldLength < 1) {
-          if (items.empty() && s.grownOrSame) continue;
+          if (items.empty() && s.grownOrSame) return;
           send(r, lastItemsReusing(items, rule.limit, copies));
         } else if (static_cast<qsizetype>(items.size()) > s.oldLength && s.grownOrSame) {
           // The tail the receiver lacks, uncut: it caps after appending.
@@ -1167,13 +1189,14 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
           else
             send(r, lastItemsReusing(items, rule.limit, copies), true);
         }
-      }
+      });
       if (!nodeChanged && sendCount == 0) {
         // Kept only while it stays quiet, so that a node written every
         // step is not copied for the tracker's sake; and only with short
         // lists, as a write into a kept node copies the list it reaches.
-        const bool shortLists = std::all_of(read.lists.begin(), read.lists.end(), [](const Value* list) {
-          return list->asList().size() <= kQuietNodeListItems;
+        bool shortLists = true;
+        forEachRule(read.present, [&](size_t r) {
+          shortLists = shortLists && read.lists[r]->asList().size() <= kQuietNodeListItems;
         });
         if (kCopiesOnWrite && shortLists) places.keepQuiet(at, node);
         continue;
@@ -1190,9 +1213,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         idOnly.emplace(kId, deepCloneJsonValue(node.get(idKey)));
         return Value(std::move(idOnly));
       }();
-      unsigned appendLists = 0;
-      for (size_t r = 0; r < kListRules.size(); ++r)
-        if (kListRules[r].limit > 0 && lists[r].list->isList()) appendLists |= 1u << r;
+      const unsigned appendLists = read.present & kAppendRules;
       if (appendLists != track.limitsFor) {
         track.limits = Value::map();
         for (size_t r = 0; r < kListRules.size(); ++r)
