@@ -309,6 +309,10 @@ struct SceneItem {
   std::array<const Value*, 8> lists = filledWith(&noList());  // noList() where the key is missing or holds no list
   // A bit per rule whose key holds a list.
   unsigned present = 0;
+  // Where the node's entries end but for the list keys after all others
+  // (whatever they hold), when no list key stands before another key: the
+  // entries metaEntries(node, false) keeps, told as they were read.
+  std::optional<size_t> metaEnd;
 
   static std::array<const Value*, 8> filledWith(const Value* none) {
     std::array<const Value*, 8> out;
@@ -322,19 +326,29 @@ struct SceneItem {
 SceneItem readSceneItem(const Value& map, SceneEntriesSeen* seen = nullptr, const SceneSignature* known = nullptr) {
   SceneItem out;
   EntriesMatch match(known ? seen : nullptr);
+  size_t at = 0;
+  size_t beforeLists = 0;                      // one past the last entry of a key other than a list's
+  size_t firstList = static_cast<size_t>(-1);  // the first entry of a list key
   for (const auto& [key, item] : map.asMap()) {
+    ++at;
     // The seen entries are meta entries only: a key met as one of them is
     // not looked at again.
-    if (match.nextSameKey(key, item)) continue;
+    if (match.nextSameKey(key, item)) {
+      beforeLists = at;
+      continue;
+    }
     if (const int r = listKeyIndex(key); r >= 0) {
+      firstList = std::min(firstList, at - 1);
       if (item.isList()) {
         out.lists[static_cast<size_t>(r)] = &item;
         out.present |= 1u << r;
       }
-    } else if (!isNodesKey(key)) {
-      match.next(key, item);
+    } else {
+      beforeLists = at;
+      if (!isNodesKey(key)) match.next(key, item);
     }
   }
+  if (firstList >= beforeLists) out.metaEnd = beforeLists;
   if (known && match.same()) {
     out.meta = *known;
     return out;
@@ -411,7 +425,10 @@ Value layerHeaderPatch(const Value& layer, const QString& layerId) {
 // the keys its caller adds: the source's keys are distinct, so each is
 // placed without a look-up of the map being built, and a map grown past
 // its size places every entry again.
-Value metaEntries(const Value& map, bool withoutNodes, size_t room = 0) {
+// `tailFrom`, when known, is where the keys left out start, all of them
+// after every key kept: a scene node's read tells so of its list keys, for
+// a copy that keeps its "nodes" key.
+Value metaEntries(const Value& map, bool withoutNodes, size_t room = 0, std::optional<size_t> tailFrom = {}) {
   const ValueMap& entries = map.asMap();
   const auto dropped = [&](const QString& key) { return isListKey(key) || (withoutNodes && isNodesKey(key)); };
   if (kCopiesOnWrite) {
@@ -421,9 +438,13 @@ Value metaEntries(const Value& map, bool withoutNodes, size_t room = 0) {
     // is placed again.
     const auto& ordered = entries.values_container();
     size_t keep = ordered.size();
-    while (keep > 0 && dropped(ordered[keep - 1].first)) --keep;
-    if (std::none_of(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(keep),
-                     [&](const auto& entry) { return dropped(entry.first); })) {
+    if (tailFrom) {
+      keep = *tailFrom;
+    } else {
+      while (keep > 0 && dropped(ordered[keep - 1].first)) --keep;
+    }
+    if (tailFrom || std::none_of(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(keep),
+                                 [&](const auto& entry) { return dropped(entry.first); })) {
       // The copy goes into room made for the keys let go and those to come:
       // a node patch puts its lists back and adds its own keys, and a copy
       // sized to the source grew its entries' vector again for them (an
@@ -1207,7 +1228,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       // Sized for the keys it is given below: "__listLimits", the lists,
       // "__replaceLists" and "replace".
       static const Key idKey(kId);
-      Value patch = nodeChanged ? metaEntries(node, false, 3) : [&] {
+      Value patch = nodeChanged ? metaEntries(node, false, 3, read.metaEnd) : [&] {
         ValueMap idOnly;
         idOnly.reserve(sendCount + 3);
         idOnly.emplace(kId, deepCloneJsonValue(node.get(idKey)));
