@@ -974,6 +974,7 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
         const Value& list = *read.lists[r];
         if (!list.isList()) continue;
         track.lists[r] = std::make_unique<ListTrack>();
+        track.tracked |= 1u << r;
         this->track(*track.lists[r], list, kListRules[r].limit > 0);
       }
     }
@@ -1139,20 +1140,22 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         bool grownOrSame = false;  // unchanged, or grown with the old items kept
       };
       std::array<ListState, 8> lists;
-      unsigned tracked = 0;
-      for (size_t r = 0; r < kListRules.size(); ++r) tracked |= static_cast<unsigned>(track.lists[r] != nullptr) << r;
       // A list tracked that the node no longer holds: the receiver still
       // holds it, and only a whole node drops it.
-      forEachRule(tracked & ~read.present, [&](size_t r) {
+      forEachRule(track.tracked & ~read.present, [&](size_t r) {
         nodeChanged = true;
         track.lists[r].reset();
       });
+      track.tracked &= read.present;
       forEachRule(read.present, [&](size_t r) {
         const ListRule& rule = kListRules[r];
         std::unique_ptr<ChartSceneProgressTracker::ListTrack>& seen = track.lists[r];
         const Value& list = *read.lists[r];
         const qsizetype oldLength = seen ? seen->length : 0;
-        if (!seen) seen = std::make_unique<ChartSceneProgressTracker::ListTrack>();
+        if (!seen) {
+          seen = std::make_unique<ChartSceneProgressTracker::ListTrack>();
+          track.tracked |= 1u << r;
+        }
         const bool same = tracker.track(*seen, list, rule.limit > 0);
         if (rule.limit == 0 && !same) nodeChanged = true;
         lists[r] = {&list, oldLength, same};
