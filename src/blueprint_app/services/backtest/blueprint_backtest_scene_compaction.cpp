@@ -47,6 +47,22 @@ const std::array<QString, 8> kListKeys = [] {
 }();
 const std::array<QString, 8>& listKeys() { return kListKeys; }
 
+// A bit per append list rule (one with a cap), in the rules' order.
+const unsigned kAppendRules = [] {
+  unsigned out = 0;
+  for (size_t r = 0; r < kListRules.size(); ++r)
+    if (kListRules[r].limit > 0) out |= 1u << r;
+  return out;
+}();
+
+// The rules of the bits set in `rules`, in the rules' order: a node holds
+// one or two of the eight lists, and its reads after the first pass only
+// visit those it holds.
+template <typename F>
+void forEachRule(unsigned rules, F&& f) {
+  for (; rules != 0; rules &= rules - 1) f(static_cast<size_t>(std::countr_zero(rules)));
+}
+
 // The rule index of a list key, -1 for any other key; one comparison at
 // most, as every key of a scene node passes here on every message.
 int listKeyIndex(const QString& key) {
@@ -291,6 +307,12 @@ const Value& noList() { return kNoList; }
 struct SceneItem {
   SceneSignature meta;
   std::array<const Value*, 8> lists = filledWith(&noList());  // noList() where the key is missing or holds no list
+  // A bit per rule whose key holds a list.
+  unsigned present = 0;
+  // Where the node's entries end but for the list keys after all others
+  // (whatever they hold), when no list key stands before another key: the
+  // entries metaEntries(node, false) keeps, told as they were read.
+  std::optional<size_t> metaEnd;
 
   static std::array<const Value*, 8> filledWith(const Value* none) {
     std::array<const Value*, 8> out;
@@ -304,16 +326,29 @@ struct SceneItem {
 SceneItem readSceneItem(const Value& map, SceneEntriesSeen* seen = nullptr, const SceneSignature* known = nullptr) {
   SceneItem out;
   EntriesMatch match(known ? seen : nullptr);
+  size_t at = 0;
+  size_t beforeLists = 0;                      // one past the last entry of a key other than a list's
+  size_t firstList = static_cast<size_t>(-1);  // the first entry of a list key
   for (const auto& [key, item] : map.asMap()) {
+    ++at;
     // The seen entries are meta entries only: a key met as one of them is
     // not looked at again.
-    if (match.nextSameKey(key, item)) continue;
+    if (match.nextSameKey(key, item)) {
+      beforeLists = at;
+      continue;
+    }
     if (const int r = listKeyIndex(key); r >= 0) {
-      if (item.isList()) out.lists[static_cast<size_t>(r)] = &item;
-    } else if (!isNodesKey(key)) {
-      match.next(key, item);
+      firstList = std::min(firstList, at - 1);
+      if (item.isList()) {
+        out.lists[static_cast<size_t>(r)] = &item;
+        out.present |= 1u << r;
+      }
+    } else {
+      beforeLists = at;
+      if (!isNodesKey(key)) match.next(key, item);
     }
   }
+  if (firstList >= beforeLists) out.metaEnd = beforeLists;
   if (known && match.same()) {
     out.meta = *known;
     return out;
@@ -390,7 +425,10 @@ Value layerHeaderPatch(const Value& layer, const QString& layerId) {
 // the keys its caller adds: the source's keys are distinct, so each is
 // placed without a look-up of the map being built, and a map grown past
 // its size places every entry again.
-Value metaEntries(const Value& map, bool withoutNodes, size_t room = 0) {
+// `tailFrom`, when known, is where the keys left out start, all of them
+// after every key kept: a scene node's read tells so of its list keys, for
+// a copy that keeps its "nodes" key.
+Value metaEntries(const Value& map, bool withoutNodes, size_t room = 0, std::optional<size_t> tailFrom = {}) {
   const ValueMap& entries = map.asMap();
   const auto dropped = [&](const QString& key) { return isListKey(key) || (withoutNodes && isNodesKey(key)); };
   if (kCopiesOnWrite) {
@@ -400,9 +438,13 @@ Value metaEntries(const Value& map, bool withoutNodes, size_t room = 0) {
     // is placed again.
     const auto& ordered = entries.values_container();
     size_t keep = ordered.size();
-    while (keep > 0 && dropped(ordered[keep - 1].first)) --keep;
-    if (std::none_of(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(keep),
-                     [&](const auto& entry) { return dropped(entry.first); })) {
+    if (tailFrom) {
+      keep = *tailFrom;
+    } else {
+      while (keep > 0 && dropped(ordered[keep - 1].first)) --keep;
+    }
+    if (tailFrom || std::none_of(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(keep),
+                                 [&](const auto& entry) { return dropped(entry.first); })) {
       // The copy goes into room made for the keys let go and those to come:
       // a node patch puts its lists back and adds its own keys, and a copy
       // sized to the source grew its entries' vector again for them (an
@@ -932,6 +974,7 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
         const Value& list = *read.lists[r];
         if (!list.isList()) continue;
         track.lists[r] = std::make_unique<ListTrack>();
+        track.tracked |= 1u << r;
         this->track(*track.lists[r], list, kListRules[r].limit > 0);
       }
     }
@@ -1097,22 +1140,26 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         bool grownOrSame = false;  // unchanged, or grown with the old items kept
       };
       std::array<ListState, 8> lists;
-      for (size_t r = 0; r < kListRules.size(); ++r) {
+      // A list tracked that the node no longer holds: the receiver still
+      // holds it, and only a whole node drops it.
+      forEachRule(track.tracked & ~read.present, [&](size_t r) {
+        nodeChanged = true;
+        track.lists[r].reset();
+      });
+      track.tracked &= read.present;
+      forEachRule(read.present, [&](size_t r) {
         const ListRule& rule = kListRules[r];
         std::unique_ptr<ChartSceneProgressTracker::ListTrack>& seen = track.lists[r];
         const Value& list = *read.lists[r];
-        if (!list.isList()) {
-          // The receiver still holds the list: only a whole node drops it.
-          if (seen) nodeChanged = true;
-          seen.reset();
-          continue;
-        }
         const qsizetype oldLength = seen ? seen->length : 0;
-        if (!seen) seen = std::make_unique<ChartSceneProgressTracker::ListTrack>();
+        if (!seen) {
+          seen = std::make_unique<ChartSceneProgressTracker::ListTrack>();
+          track.tracked |= 1u << r;
+        }
         const bool same = tracker.track(*seen, list, rule.limit > 0);
         if (rule.limit == 0 && !same) nodeChanged = true;
         lists[r] = {&list, oldLength, same};
-      }
+      });
       // A replaced layer is sent whole: its node patches would be dropped.
       if (layerChanged) continue;
 
@@ -1129,25 +1176,24 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       const auto send = [&](size_t rule, Value items, bool replaceList = false) {
         sent[sendCount++] = {rule, std::move(items), replaceList};
       };
-      for (size_t r = 0; r < kListRules.size(); ++r) {
+      forEachRule(read.present, [&](size_t r) {
         const ListRule& rule = kListRules[r];
         const ListState& s = lists[r];
-        if (!s.list->isList()) continue;
         const ValueList& items = s.list->asList();
         SentListItems& copies = track.lists[r]->sent;
         if (rule.limit == 0) {
-          if (!nodeChanged) continue;
+          if (!nodeChanged) return;
           // A list found changed goes as the list of its items the tracker
           // has just made to hold them (see track), not made again.
           const Value& held = track.lists[r]->held;
           const bool madeNow = kCopiesOnWrite && !s.grownOrSame && held.isList() && !held.sameRef(*s.list);
           send(r, madeNow ? held : lastItems(items, 0));
-          continue;
+          return;
         }
         if (nodeChanged) {
           send(r, lastItemsReusing(items, rule.limit, copies));
         } else if (s.oldLength < 1) {
-          if (items.empty() && s.grownOrSame) continue;
+          if (items.empty() && s.grownOrSame) return;
           send(r, lastItemsReusing(items, rule.limit, copies));
         } else if (static_cast<qsizetype>(items.size()) > s.oldLength && s.grownOrSame) {
           // The tail the receiver lacks, uncut: it caps after appending.
@@ -1167,13 +1213,14 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
           else
             send(r, lastItemsReusing(items, rule.limit, copies), true);
         }
-      }
+      });
       if (!nodeChanged && sendCount == 0) {
         // Kept only while it stays quiet, so that a node written every
         // step is not copied for the tracker's sake; and only with short
         // lists, as a write into a kept node copies the list it reaches.
-        const bool shortLists = std::all_of(read.lists.begin(), read.lists.end(), [](const Value* list) {
-          return list->asList().size() <= kQuietNodeListItems;
+        bool shortLists = true;
+        forEachRule(read.present, [&](size_t r) {
+          shortLists = shortLists && read.lists[r]->asList().size() <= kQuietNodeListItems;
         });
         if (kCopiesOnWrite && shortLists) places.keepQuiet(at, node);
         continue;
@@ -1184,15 +1231,13 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       // Sized for the keys it is given below: "__listLimits", the lists,
       // "__replaceLists" and "replace".
       static const Key idKey(kId);
-      Value patch = nodeChanged ? metaEntries(node, false, 3) : [&] {
+      Value patch = nodeChanged ? metaEntries(node, false, 3, read.metaEnd) : [&] {
         ValueMap idOnly;
         idOnly.reserve(sendCount + 3);
         idOnly.emplace(kId, deepCloneJsonValue(node.get(idKey)));
         return Value(std::move(idOnly));
       }();
-      unsigned appendLists = 0;
-      for (size_t r = 0; r < kListRules.size(); ++r)
-        if (kListRules[r].limit > 0 && lists[r].list->isList()) appendLists |= 1u << r;
+      const unsigned appendLists = read.present & kAppendRules;
       if (appendLists != track.limitsFor) {
         track.limits = Value::map();
         for (size_t r = 0; r < kListRules.size(); ++r)

@@ -136,6 +136,8 @@ class ChartSceneProgressTracker {
     SceneEntriesSeen metaSeen;  // the entries `meta` digests
     // Made as a list is first met: most nodes hold one or two of the eight.
     std::array<std::unique_ptr<ListTrack>, 8> lists;
+    // A bit per rule whose list has a track above, set and cleared with it.
+    unsigned tracked = 0;
     // The "__listLimits" its patches carry, made for the append lists
     // flagged (bit per rule) and shared by every patch that repeats it.
     Value limits;

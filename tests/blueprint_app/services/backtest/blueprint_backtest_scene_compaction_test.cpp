@@ -1098,17 +1098,23 @@ TEST(SceneCompactionTest, NodeHeadersSentWholeOrReplacedMatchThePlainCompaction)
          return n;
        }},
   };
+  // A node is sent whole when its header changes, and as well when only a
+  // whole list of it does (its header then read as the one seen before).
+  const std::pair<const char*, Value> edits[] = {{"color", "#000"},
+                                                 {"levels", Value(ValueList{Value::object({{"y", 2}})})}};
   for (const Case& c : cases) {
-    const Value before = c.make();
-    Value after = c.make();
-    after.insert("color", "#000");
-    const Value plain = Value::object(
-        {{"layers", Value(ValueList{Value::object(
-                        {{"id", "l"}, {"label", "main"}, {"nodes", Value(ValueList{plainCompactNode(after)})}})})}});
-    EXPECT_EQ(text(compactChartSceneForProgress(scene({layer("l", {after})}))), text(plain)) << c.name;
-    const Sent sent = sendPair(scene({layer("l", {before})}), scene({layer("l", {after})}));
-    EXPECT_EQ(firstNodePatch(sent.second).value("replace"), Value(true)) << c.name;
-    EXPECT_EQ(text(sent.received), text(plain)) << c.name;
+    for (const auto& [key, edit] : edits) {
+      const Value before = c.make();
+      Value after = c.make();
+      after.insert(key, edit);
+      const Value plain = Value::object(
+          {{"layers", Value(ValueList{Value::object(
+                          {{"id", "l"}, {"label", "main"}, {"nodes", Value(ValueList{plainCompactNode(after)})}})})}});
+      EXPECT_EQ(text(compactChartSceneForProgress(scene({layer("l", {after})}))), text(plain)) << c.name << key;
+      const Sent sent = sendPair(scene({layer("l", {before})}), scene({layer("l", {after})}));
+      EXPECT_EQ(firstNodePatch(sent.second).value("replace"), Value(true)) << c.name << key;
+      EXPECT_EQ(text(sent.received), text(plain)) << c.name << key;
+    }
   }
 }
 
