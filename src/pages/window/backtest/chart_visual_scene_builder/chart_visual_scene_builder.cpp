@@ -137,6 +137,45 @@ struct TupleHolds;
 template <class T, class... K>
 struct TupleHolds<T, std::tuple<K...>> : std::bool_constant<(std::is_same_v<T, K> || ...)> {};
 
+// The colour of a text of ASCII alone as parseSceneColor reads it, read in
+// place: `decided` is false for any other text.
+struct AsciiColor {
+  bool decided = false;
+  std::optional<quint32> color{};
+};
+
+AsciiColor asciiSceneColor(QStringView text) {
+  // parseSceneColor trims (in ASCII: space and \t to \r), upper-cases, drops
+  // a leading "0X" and then a leading '#', and reads six digits (opaque)
+  // or eight. Only ASCII letters upper-case to ASCII letters, so a text of
+  // ASCII alone is read here the same; any other is left to it.
+  for (const QChar ch : text) {
+    if (ch.unicode() > 0x7F) return {};
+  }
+  const auto space = [](QChar ch) { return ch == u' ' || (ch >= u'\t' && ch <= u'\r'); };
+  while (!text.isEmpty() && space(text.front())) text = text.sliced(1);
+  while (!text.isEmpty() && space(text.back())) text = text.chopped(1);
+  if (text.size() >= 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) text = text.sliced(2);
+  if (!text.isEmpty() && text.front() == u'#') text = text.sliced(1);
+  if (text.size() != 6 && text.size() != 8) return {true, std::nullopt};
+  quint32 argb = text.size() == 6 ? 0xFFu : 0u;
+  for (const QChar ch : text) {
+    const char16_t c = ch.unicode();
+    quint32 digit = 0;
+    if (c >= u'0' && c <= u'9') {
+      digit = quint32(c - u'0');
+    } else if (c >= u'A' && c <= u'F') {
+      digit = quint32(c - u'A' + 10);
+    } else if (c >= u'a' && c <= u'f') {
+      digit = quint32(c - u'a' + 10);
+    } else {
+      return {true, std::nullopt};
+    }
+    argb = (argb << 4) | digit;
+  }
+  return {true, static_cast<quint32>(QColor::fromRgba(static_cast<QRgb>(argb)).rgba())};
+}
+
 // The memory builds on this thread read through, if any.
 thread_local ChartVisualSceneBuildMemory* currentMemory = nullptr;
 
@@ -311,6 +350,12 @@ JovVisualScenePtr ChartVisualSceneBuilder::build(const Value& scene, std::span<c
 }
 
 std::optional<quint32> ChartVisualSceneBuilder::parseColor(const Value& value) {
+  // Scene colours are mostly plain ASCII texts: those are read in place,
+  // as parseSceneColor reads them, without its copies.
+  if (value.isNull()) return std::nullopt;
+  if (value.isString()) {
+    if (const AsciiColor ascii = asciiSceneColor(value.stringRef()); ascii.decided) return ascii.color;
+  }
   const std::optional<QColor> color = parseSceneColor(chartVisualString(value));
   if (!color) return std::nullopt;
   return static_cast<quint32>(color->rgba());
