@@ -211,10 +211,14 @@ TEST(ChartVisualSceneBuilderTest, AnchorsAreAnIndexOrATimestampWithASnap) {
            Case{R"({"type":" INDEX ","value":"12"})", JovVisualAnchor::atIndex(12)},
            Case{R"({"value":1700000000000})", JovVisualAnchor::atTime(1700000000000)},
            Case{R"({"type":"bar","value":7.8,"snap":" Left"})", JovVisualAnchor::atTime(7, JovVisualAnchorSnap::left)},
-           Case{R"({"type":"time","value":"x","snap":"exact"})", JovVisualAnchor::atTime(0, JovVisualAnchorSnap::exact)},
+           Case{R"({"type":"time","value":"x","snap":"exact"})",
+                JovVisualAnchor::atTime(0, JovVisualAnchorSnap::exact)},
            Case{R"({"type":"index","value":3,"snap":"right"})",
                 JovVisualAnchor{.index = 3, .snap = JovVisualAnchorSnap::right}},
            Case{R"(null)", JovVisualAnchor::atTime(0)},
+           Case{R"({"type":"Time ","value":4,"snap":"EXACT"})", JovVisualAnchor::atTime(4, JovVisualAnchorSnap::exact)},
+           Case{R"({"type":"indexes","value":4,"snap":"lefts"})", JovVisualAnchor::atTime(4)},
+           Case{R"({"type":5,"value":4,"snap":null})", JovVisualAnchor::atTime(4)},
        }) {
     SCOPED_TRACE(c.anchor);
     const auto point =

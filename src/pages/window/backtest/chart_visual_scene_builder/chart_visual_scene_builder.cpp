@@ -132,6 +132,21 @@ E pick(const QString& text, const Word<E> (&words)[N], E otherwise) {
   return otherwise;
 }
 
+// pick over a value's normal text, for words that are normal texts
+// themselves (trimmed, lower-case): a text that is one of them already is
+// its own normal text, taken as it stands; an absent value (an empty text)
+// is none of them.
+template <class E, size_t N>
+E pickNormal(const Value& value, const Word<E> (&words)[N], E otherwise) {
+  if (value.isNull()) return otherwise;
+  if (value.isString()) {
+    for (const Word<E>& word : words) {
+      if (value.stringRef() == QStringView(word.text)) return word.member;
+    }
+  }
+  return pick(normalText(value), words, otherwise);
+}
+
 template <class T, class Tuple>
 struct TupleHolds;
 template <class T, class... K>
@@ -593,22 +608,30 @@ std::shared_ptr<const std::vector<T>> ChartVisualSceneBuilder::rememberedList(
 JovVisualAnchor ChartVisualSceneBuilder::parseAnchor(const Value& owner, const Key& key) {
   const Value& map = owner.get(key);
   if (!map.isNull() && !map.isMap()) wrongKind(key, "map");
-  const Value& typeValue = map.get(kType);
-  const QString type = typeValue.isNull() ? QStringLiteral("time") : normalText(typeValue);
+  // Absent, the type is "time"; "index" and "time" are their own normal
+  // texts.
+  const auto byIndex = [](const Value& type) {
+    if (type.isNull()) return false;
+    if (type.isString() && type.stringRef() == u"index") return true;
+    if (type.isString() && type.stringRef() == u"time") return false;
+    return normalText(type) == u"index";
+  };
+  const bool indexed = byIndex(map.get(kType));
   const JovVisualAnchorSnap snap = parseAnchorSnap(map.get(kSnap));
   const qint64 at = toInt(map.get(kValue));
-  if (type == u"index") return JovVisualAnchor{.index = at, .snap = snap};
+  if (indexed) return JovVisualAnchor{.index = at, .snap = snap};
   return JovVisualAnchor::atTime(at, snap);
 }
 
 JovVisualAnchorSnap ChartVisualSceneBuilder::parseAnchorSnap(const Value& value) {
   static constexpr Word<JovVisualAnchorSnap> kWords[] = {
       {u"left", JovVisualAnchorSnap::left}, {u"right", JovVisualAnchorSnap::right}, {u"exact", JovVisualAnchorSnap::exact}};
-  return pick(normalText(value), kWords, JovVisualAnchorSnap::nearest);
+  return pickNormal(value, kWords, JovVisualAnchorSnap::nearest);
 }
 
 JovVisualPaneTarget ChartVisualSceneBuilder::parsePane(const Value& value) {
-  const QString text = value.isNull() ? QStringLiteral("main") : normalText(value);
+  if (value.isNull() || (value.isString() && value.stringRef() == u"main")) return JovVisualPaneTarget::main();
+  const QString text = normalText(value);
   if (text == u"chart") return JovVisualPaneTarget::chart();
   if (text == u"volume") return JovVisualPaneTarget::volume();
   if (text.startsWith(u"indicator:")) {
@@ -623,7 +646,7 @@ JovVisualRenderLayer ChartVisualSceneBuilder::parseRenderLayer(const Value& valu
   static constexpr Word<JovVisualRenderLayer> kWords[] = {{u"background", JovVisualRenderLayer::background},
                                                           {u"underlay", JovVisualRenderLayer::underlay},
                                                           {u"annotation", JovVisualRenderLayer::annotation}};
-  return pick(normalText(value), kWords, JovVisualRenderLayer::overlay);
+  return pickNormal(value, kWords, JovVisualRenderLayer::overlay);
 }
 
 JovVisualPlotStyle ChartVisualSceneBuilder::parsePlotStyle(const Value& value) {
@@ -638,19 +661,19 @@ JovVisualPlotStyle ChartVisualSceneBuilder::parsePlotStyle(const Value& value) {
 JovVisualStrokeStyle ChartVisualSceneBuilder::parseStrokeStyle(const Value& value) {
   static constexpr Word<JovVisualStrokeStyle> kWords[] = {{u"dashed", JovVisualStrokeStyle::dashed},
                                                           {u"dotted", JovVisualStrokeStyle::dotted}};
-  return pick(normalText(value), kWords, JovVisualStrokeStyle::solid);
+  return pickNormal(value, kWords, JovVisualStrokeStyle::solid);
 }
 
 JovVisualBarColorMode ChartVisualSceneBuilder::parseBarColorMode(const Value& value) {
   static constexpr Word<JovVisualBarColorMode> kWords[] = {{u"trend", JovVisualBarColorMode::trend},
                                                            {u"theme", JovVisualBarColorMode::theme}};
-  return pick(normalText(value), kWords, JovVisualBarColorMode::single);
+  return pickNormal(value, kWords, JovVisualBarColorMode::single);
 }
 
 JovVisualTextAlign ChartVisualSceneBuilder::parseTextAlign(const Value& value) {
   static constexpr Word<JovVisualTextAlign> kWords[] = {{u"center", JovVisualTextAlign::center},
                                                         {u"end", JovVisualTextAlign::end}};
-  return pick(normalText(value), kWords, JovVisualTextAlign::start);
+  return pickNormal(value, kWords, JovVisualTextAlign::start);
 }
 
 JovVisualTablePlacement ChartVisualSceneBuilder::parseTablePlacement(const Value& value) {
