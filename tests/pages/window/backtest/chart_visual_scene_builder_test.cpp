@@ -219,6 +219,11 @@ TEST(ChartVisualSceneBuilderTest, AnchorsAreAnIndexOrATimestampWithASnap) {
            Case{R"({"type":"Time ","value":4,"snap":"EXACT"})", JovVisualAnchor::atTime(4, JovVisualAnchorSnap::exact)},
            Case{R"({"type":"indexes","value":4,"snap":"lefts"})", JovVisualAnchor::atTime(4)},
            Case{R"({"type":5,"value":4,"snap":null})", JovVisualAnchor::atTime(4)},
+           Case{R"({"value":4,"snap":"nearest"})", JovVisualAnchor::atTime(4)},
+           Case{R"({"value":4,"snap":"\tright\n"})", JovVisualAnchor::atTime(4, JovVisualAnchorSnap::right)},
+           Case{R"({"value":4,"snap":"left\u001f"})", JovVisualAnchor::atTime(4)},
+           Case{R"({"value":4,"snap":"\u00e9xact"})", JovVisualAnchor::atTime(4)},
+           Case{R"({"type":"\u0130ndex","value":4})", JovVisualAnchor::atTime(4)},
        }) {
     SCOPED_TRACE(c.anchor);
     const auto point =

@@ -91,8 +91,25 @@ const Key kEmphasize{"emphasize"};
 const Key kType{"type"};
 const Key kSnap{"snap"};
 
+// The ASCII characters QString::trimmed takes for spaces.
+bool isAsciiSpace(QChar ch) { return ch == u' ' || (ch >= u'\t' && ch <= u'\r'); }
+
+// Whether a text is its own trimmed, lower-cased form: ASCII alone (where
+// only 'A' to 'Z' change case), no upper-case letter, and no space at
+// either end.
+bool isOwnNormalText(QStringView text) {
+  if (!text.isEmpty() && (isAsciiSpace(text.front()) || isAsciiSpace(text.back()))) return false;
+  for (const QChar ch : text) {
+    if (ch.unicode() > 0x7F || (ch >= u'A' && ch <= u'Z')) return false;
+  }
+  return true;
+}
+
 // The trimmed, lower-cased text form of a value.
-QString normalText(const Value& value) { return chartVisualString(value).trimmed().toLower(); }
+QString normalText(const Value& value) {
+  if (value.isString() && isOwnNormalText(value.stringRef())) return value.stringRef();
+  return chartVisualString(value).trimmed().toLower();
+}
 
 std::optional<QString> optionalText(const Value& value) {
   const Value text = resolveOptionalText(value);
@@ -160,16 +177,15 @@ struct AsciiColor {
 };
 
 AsciiColor asciiSceneColor(QStringView text) {
-  // parseSceneColor trims (in ASCII: space and \t to \r), upper-cases, drops
-  // a leading "0X" and then a leading '#', and reads six digits (opaque)
-  // or eight. Only ASCII letters upper-case to ASCII letters, so a text of
-  // ASCII alone is read here the same; any other is left to it.
+  // parseSceneColor trims, upper-cases, drops a leading "0X" and then a
+  // leading '#', and reads six digits (opaque) or eight. Only ASCII letters
+  // upper-case to ASCII letters, so a text of ASCII alone is read here the
+  // same; any other is left to it.
   for (const QChar ch : text) {
     if (ch.unicode() > 0x7F) return {};
   }
-  const auto space = [](QChar ch) { return ch == u' ' || (ch >= u'\t' && ch <= u'\r'); };
-  while (!text.isEmpty() && space(text.front())) text = text.sliced(1);
-  while (!text.isEmpty() && space(text.back())) text = text.chopped(1);
+  while (!text.isEmpty() && isAsciiSpace(text.front())) text = text.sliced(1);
+  while (!text.isEmpty() && isAsciiSpace(text.back())) text = text.chopped(1);
   if (text.size() >= 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) text = text.sliced(2);
   if (!text.isEmpty() && text.front() == u'#') text = text.sliced(1);
   if (text.size() != 6 && text.size() != 8) return {true, std::nullopt};
