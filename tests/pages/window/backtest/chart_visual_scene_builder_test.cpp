@@ -7,6 +7,7 @@
 #include "jov_view_chart/core/visuals/jov_visual_controller.h"
 #include "jov_view_chart/core/visuals/jov_visual_scene_limits.h"
 #include "jov_view_chart/visual_scene_fixtures.h"
+#include "pages/window/backtest/back_test_chart_visual_scene_colors.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,69 @@ TEST(ChartVisualSceneBuilderTest, EachKindBuildsItsRecord) {
   EXPECT_TRUE(onlyNode(QStringLiteral(R"({"kind":"box"})"))->as<JovVisualBoxNode>()->affectsBounds);
 }
 
+// Plain ASCII colour texts are read in place: every text reads as
+// parseSceneColor reads it, spaces, prefixes, case and non-ASCII included.
+TEST(ChartVisualSceneBuilderTest, ColourTextsReadAsTheSceneColourParserReadsThem) {
+  const auto same = [](const QString& text) {
+    SCOPED_TRACE(text.toStdString());
+    const std::optional<QColor> expected = parseSceneColor(text);
+    const std::optional<quint32> read = ChartVisualSceneBuilder::parseColor(Value(text));
+    ASSERT_EQ(read.has_value(), expected.has_value());
+    if (read) {
+      EXPECT_EQ(*read, static_cast<quint32>(expected->rgba()));
+    }
+  };
+  for (const char16_t* text : {u"#80FF0000",
+                               u"#80ff00aa",
+                               u"  FF0000 ",
+                               u"\tff0000\r\n",
+                               u"\vFF0000\f",
+                               u"0x#00ff00",
+                               u"0X00FF00",
+                               u"0xFF00FF00",
+                               u"#0x00FF00",
+                               u"0x",
+                               u"#",
+                               u"0x#",
+                               u"##FF0000",
+                               u"#F00",
+                               u"#FF00000",
+                               u"#FF0000000",
+                               u"#FF00G0",
+                               u"red",
+                               u"",
+                               u" ",
+                               u"+FF0000",
+                               u"-FF0000",
+                               u"FF 0000",
+                               u"\u00A0FF0000",
+                               u"FF0000\u3000",
+                               u"\uFF26F0000",
+                               u"\u0131FF0000",
+                               u"#ff00\u00e9e",
+                               u"\x1F"
+                               u"FF0000",
+                               u"\x1C#FF0000",
+                               u"0\u0078FF0000"}) {
+    same(QString::fromUtf16(text));
+  }
+  // Texts drawn from the characters the grammar turns on.
+  const QString alphabet = QStringLiteral("0123456789abcdefABCDEFxX#g \t\r") + QChar(0x00A0) + QChar(0x0131);
+  quint32 seed = 12345;
+  for (int n = 0; n < 4000; ++n) {
+    QString text;
+    const int length = n % 13;
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      text += alphabet[qsizetype((seed >> 8) % quint32(alphabet.size()))];
+    }
+    same(text);
+  }
+  // Other kinds keep their text forms' reading.
+  EXPECT_EQ(ChartVisualSceneBuilder::parseColor(Value()), std::nullopt);
+  EXPECT_EQ(ChartVisualSceneBuilder::parseColor(Value(qint64(16711680))), 0x16711680u);
+}
+
 TEST(ChartVisualSceneBuilderTest, ColoursReadSixOrEightDigitsElseTheKeysDefault) {
   struct Case {
     const char* color;
@@ -147,10 +211,19 @@ TEST(ChartVisualSceneBuilderTest, AnchorsAreAnIndexOrATimestampWithASnap) {
            Case{R"({"type":" INDEX ","value":"12"})", JovVisualAnchor::atIndex(12)},
            Case{R"({"value":1700000000000})", JovVisualAnchor::atTime(1700000000000)},
            Case{R"({"type":"bar","value":7.8,"snap":" Left"})", JovVisualAnchor::atTime(7, JovVisualAnchorSnap::left)},
-           Case{R"({"type":"time","value":"x","snap":"exact"})", JovVisualAnchor::atTime(0, JovVisualAnchorSnap::exact)},
+           Case{R"({"type":"time","value":"x","snap":"exact"})",
+                JovVisualAnchor::atTime(0, JovVisualAnchorSnap::exact)},
            Case{R"({"type":"index","value":3,"snap":"right"})",
                 JovVisualAnchor{.index = 3, .snap = JovVisualAnchorSnap::right}},
            Case{R"(null)", JovVisualAnchor::atTime(0)},
+           Case{R"({"type":"Time ","value":4,"snap":"EXACT"})", JovVisualAnchor::atTime(4, JovVisualAnchorSnap::exact)},
+           Case{R"({"type":"indexes","value":4,"snap":"lefts"})", JovVisualAnchor::atTime(4)},
+           Case{R"({"type":5,"value":4,"snap":null})", JovVisualAnchor::atTime(4)},
+           Case{R"({"value":4,"snap":"nearest"})", JovVisualAnchor::atTime(4)},
+           Case{R"({"value":4,"snap":"\tright\n"})", JovVisualAnchor::atTime(4, JovVisualAnchorSnap::right)},
+           Case{R"({"value":4,"snap":"left\u001f"})", JovVisualAnchor::atTime(4)},
+           Case{R"({"value":4,"snap":"\u00e9xact"})", JovVisualAnchor::atTime(4)},
+           Case{R"({"type":"\u0130ndex","value":4})", JovVisualAnchor::atTime(4)},
        }) {
     SCOPED_TRACE(c.anchor);
     const auto point =

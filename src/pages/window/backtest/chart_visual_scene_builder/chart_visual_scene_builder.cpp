@@ -91,8 +91,25 @@ const Key kEmphasize{"emphasize"};
 const Key kType{"type"};
 const Key kSnap{"snap"};
 
+// The ASCII characters QString::trimmed takes for spaces.
+bool isAsciiSpace(QChar ch) { return ch == u' ' || (ch >= u'\t' && ch <= u'\r'); }
+
+// Whether a text is its own trimmed, lower-cased form: ASCII alone (where
+// only 'A' to 'Z' change case), no upper-case letter, and no space at
+// either end.
+bool isOwnNormalText(QStringView text) {
+  if (!text.isEmpty() && (isAsciiSpace(text.front()) || isAsciiSpace(text.back()))) return false;
+  for (const QChar ch : text) {
+    if (ch.unicode() > 0x7F || (ch >= u'A' && ch <= u'Z')) return false;
+  }
+  return true;
+}
+
 // The trimmed, lower-cased text form of a value.
-QString normalText(const Value& value) { return chartVisualString(value).trimmed().toLower(); }
+QString normalText(const Value& value) {
+  if (value.isString() && isOwnNormalText(value.stringRef())) return value.stringRef();
+  return chartVisualString(value).trimmed().toLower();
+}
 
 std::optional<QString> optionalText(const Value& value) {
   const Value text = resolveOptionalText(value);
@@ -132,10 +149,63 @@ E pick(const QString& text, const Word<E> (&words)[N], E otherwise) {
   return otherwise;
 }
 
+// pick over a value's normal text, for words that are normal texts
+// themselves (trimmed, lower-case): a text that is one of them already is
+// its own normal text, taken as it stands; an absent value (an empty text)
+// is none of them.
+template <class E, size_t N>
+E pickNormal(const Value& value, const Word<E> (&words)[N], E otherwise) {
+  if (value.isNull()) return otherwise;
+  if (value.isString()) {
+    for (const Word<E>& word : words) {
+      if (value.stringRef() == QStringView(word.text)) return word.member;
+    }
+  }
+  return pick(normalText(value), words, otherwise);
+}
+
 template <class T, class Tuple>
 struct TupleHolds;
 template <class T, class... K>
 struct TupleHolds<T, std::tuple<K...>> : std::bool_constant<(std::is_same_v<T, K> || ...)> {};
+
+// The colour of a text of ASCII alone as parseSceneColor reads it, read in
+// place: `decided` is false for any other text.
+struct AsciiColor {
+  bool decided = false;
+  std::optional<quint32> color{};
+};
+
+AsciiColor asciiSceneColor(QStringView text) {
+  // parseSceneColor trims, upper-cases, drops a leading "0X" and then a
+  // leading '#', and reads six digits (opaque) or eight. Only ASCII letters
+  // upper-case to ASCII letters, so a text of ASCII alone is read here the
+  // same; any other is left to it.
+  for (const QChar ch : text) {
+    if (ch.unicode() > 0x7F) return {};
+  }
+  while (!text.isEmpty() && isAsciiSpace(text.front())) text = text.sliced(1);
+  while (!text.isEmpty() && isAsciiSpace(text.back())) text = text.chopped(1);
+  if (text.size() >= 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) text = text.sliced(2);
+  if (!text.isEmpty() && text.front() == u'#') text = text.sliced(1);
+  if (text.size() != 6 && text.size() != 8) return {true, std::nullopt};
+  quint32 argb = text.size() == 6 ? 0xFFu : 0u;
+  for (const QChar ch : text) {
+    const char16_t c = ch.unicode();
+    quint32 digit = 0;
+    if (c >= u'0' && c <= u'9') {
+      digit = quint32(c - u'0');
+    } else if (c >= u'A' && c <= u'F') {
+      digit = quint32(c - u'A' + 10);
+    } else if (c >= u'a' && c <= u'f') {
+      digit = quint32(c - u'a' + 10);
+    } else {
+      return {true, std::nullopt};
+    }
+    argb = (argb << 4) | digit;
+  }
+  return {true, static_cast<quint32>(QColor::fromRgba(static_cast<QRgb>(argb)).rgba())};
+}
 
 // The memory builds on this thread read through, if any.
 thread_local ChartVisualSceneBuildMemory* currentMemory = nullptr;
@@ -311,6 +381,12 @@ JovVisualScenePtr ChartVisualSceneBuilder::build(const Value& scene, std::span<c
 }
 
 std::optional<quint32> ChartVisualSceneBuilder::parseColor(const Value& value) {
+  // Scene colours are mostly plain ASCII texts: those are read in place,
+  // as parseSceneColor reads them, without its copies.
+  if (value.isNull()) return std::nullopt;
+  if (value.isString()) {
+    if (const AsciiColor ascii = asciiSceneColor(value.stringRef()); ascii.decided) return ascii.color;
+  }
   const std::optional<QColor> color = parseSceneColor(chartVisualString(value));
   if (!color) return std::nullopt;
   return static_cast<quint32>(color->rgba());
@@ -548,22 +624,30 @@ std::shared_ptr<const std::vector<T>> ChartVisualSceneBuilder::rememberedList(
 JovVisualAnchor ChartVisualSceneBuilder::parseAnchor(const Value& owner, const Key& key) {
   const Value& map = owner.get(key);
   if (!map.isNull() && !map.isMap()) wrongKind(key, "map");
-  const Value& typeValue = map.get(kType);
-  const QString type = typeValue.isNull() ? QStringLiteral("time") : normalText(typeValue);
+  // Absent, the type is "time"; "index" and "time" are their own normal
+  // texts.
+  const auto byIndex = [](const Value& type) {
+    if (type.isNull()) return false;
+    if (type.isString() && type.stringRef() == u"index") return true;
+    if (type.isString() && type.stringRef() == u"time") return false;
+    return normalText(type) == u"index";
+  };
+  const bool indexed = byIndex(map.get(kType));
   const JovVisualAnchorSnap snap = parseAnchorSnap(map.get(kSnap));
   const qint64 at = toInt(map.get(kValue));
-  if (type == u"index") return JovVisualAnchor{.index = at, .snap = snap};
+  if (indexed) return JovVisualAnchor{.index = at, .snap = snap};
   return JovVisualAnchor::atTime(at, snap);
 }
 
 JovVisualAnchorSnap ChartVisualSceneBuilder::parseAnchorSnap(const Value& value) {
   static constexpr Word<JovVisualAnchorSnap> kWords[] = {
       {u"left", JovVisualAnchorSnap::left}, {u"right", JovVisualAnchorSnap::right}, {u"exact", JovVisualAnchorSnap::exact}};
-  return pick(normalText(value), kWords, JovVisualAnchorSnap::nearest);
+  return pickNormal(value, kWords, JovVisualAnchorSnap::nearest);
 }
 
 JovVisualPaneTarget ChartVisualSceneBuilder::parsePane(const Value& value) {
-  const QString text = value.isNull() ? QStringLiteral("main") : normalText(value);
+  if (value.isNull() || (value.isString() && value.stringRef() == u"main")) return JovVisualPaneTarget::main();
+  const QString text = normalText(value);
   if (text == u"chart") return JovVisualPaneTarget::chart();
   if (text == u"volume") return JovVisualPaneTarget::volume();
   if (text.startsWith(u"indicator:")) {
@@ -578,7 +662,7 @@ JovVisualRenderLayer ChartVisualSceneBuilder::parseRenderLayer(const Value& valu
   static constexpr Word<JovVisualRenderLayer> kWords[] = {{u"background", JovVisualRenderLayer::background},
                                                           {u"underlay", JovVisualRenderLayer::underlay},
                                                           {u"annotation", JovVisualRenderLayer::annotation}};
-  return pick(normalText(value), kWords, JovVisualRenderLayer::overlay);
+  return pickNormal(value, kWords, JovVisualRenderLayer::overlay);
 }
 
 JovVisualPlotStyle ChartVisualSceneBuilder::parsePlotStyle(const Value& value) {
@@ -593,19 +677,19 @@ JovVisualPlotStyle ChartVisualSceneBuilder::parsePlotStyle(const Value& value) {
 JovVisualStrokeStyle ChartVisualSceneBuilder::parseStrokeStyle(const Value& value) {
   static constexpr Word<JovVisualStrokeStyle> kWords[] = {{u"dashed", JovVisualStrokeStyle::dashed},
                                                           {u"dotted", JovVisualStrokeStyle::dotted}};
-  return pick(normalText(value), kWords, JovVisualStrokeStyle::solid);
+  return pickNormal(value, kWords, JovVisualStrokeStyle::solid);
 }
 
 JovVisualBarColorMode ChartVisualSceneBuilder::parseBarColorMode(const Value& value) {
   static constexpr Word<JovVisualBarColorMode> kWords[] = {{u"trend", JovVisualBarColorMode::trend},
                                                            {u"theme", JovVisualBarColorMode::theme}};
-  return pick(normalText(value), kWords, JovVisualBarColorMode::single);
+  return pickNormal(value, kWords, JovVisualBarColorMode::single);
 }
 
 JovVisualTextAlign ChartVisualSceneBuilder::parseTextAlign(const Value& value) {
   static constexpr Word<JovVisualTextAlign> kWords[] = {{u"center", JovVisualTextAlign::center},
                                                         {u"end", JovVisualTextAlign::end}};
-  return pick(normalText(value), kWords, JovVisualTextAlign::start);
+  return pickNormal(value, kWords, JovVisualTextAlign::start);
 }
 
 JovVisualTablePlacement ChartVisualSceneBuilder::parseTablePlacement(const Value& value) {
