@@ -256,6 +256,13 @@ inline void JovVisualFillRaster::blendRun(std::uint32_t* pixels, const Run& run,
 
 void JovVisualFillRaster::blendRow(std::uint32_t* pixels, const Cell* first, const Cell* last,
                                    std::uint32_t premultiplied) {
+  // A translucent colour's runs are all spans: told apart once per row.
+  if (premultiplied >> 24 != 255) {
+    forEachRun(first, last, [&](const Run& run) {
+      JovVisualPixels::blendSpan(pixels + run.from, run.until - run.from, premultiplied, run.coverage);
+    });
+    return;
+  }
   forEachRun(first, last, [&](const Run& run) { blendRun(pixels, run, premultiplied); });
 }
 
