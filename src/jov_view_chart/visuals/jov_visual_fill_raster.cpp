@@ -180,7 +180,11 @@ void JovVisualFillRaster::blendCells(std::uint32_t premultiplied) {
   rowStarts_.assign(size_t(clip_.height()) + 1, 0);
   for (const Cell& cell : cells_) ++rowStarts_[size_t(cell.row - top) + 1];
   for (size_t row = 1; row < rowStarts_.size(); ++row) rowStarts_[row] += rowStarts_[row - 1];
-  sorted_.resize(cells_.size());
+  // Every place is written by the scatter: the room is not cleared first.
+  if (sortedRoom_ < cells_.size()) {
+    sorted_ = std::make_unique_for_overwrite<Cell[]>(cells_.size());
+    sortedRoom_ = cells_.size();
+  }
   for (const Cell& cell : cells_) sorted_[size_t(rowStarts_[size_t(cell.row - top)]++)] = cell;
   // The starts moved on by one row while scattering.
   for (size_t row = rowStarts_.size() - 1; row > 0; --row) rowStarts_[row] = rowStarts_[row - 1];
@@ -189,8 +193,8 @@ void JovVisualFillRaster::blendCells(std::uint32_t premultiplied) {
   uchar* bits = image_->bits();
   const qsizetype stride = image_->bytesPerLine();
   for (int row = 0; row < clip_.height(); ++row) {
-    Cell* const first = sorted_.data() + rowStarts_[size_t(row)];
-    Cell* const last = sorted_.data() + rowStarts_[size_t(row) + 1];
+    Cell* const first = sorted_.get() + rowStarts_[size_t(row)];
+    Cell* const last = sorted_.get() + rowStarts_[size_t(row) + 1];
     if (first == last) continue;
     sortRow(first, last);
     blendRow(reinterpret_cast<std::uint32_t*>(bits + stride * (top + row)), first, last, premultiplied);
@@ -252,6 +256,13 @@ inline void JovVisualFillRaster::blendRun(std::uint32_t* pixels, const Run& run,
 
 void JovVisualFillRaster::blendRow(std::uint32_t* pixels, const Cell* first, const Cell* last,
                                    std::uint32_t premultiplied) {
+  // A translucent colour's runs are all spans: told apart once per row.
+  if (premultiplied >> 24 != 255) {
+    forEachRun(first, last, [&](const Run& run) {
+      JovVisualPixels::blendSpan(pixels + run.from, run.until - run.from, premultiplied, run.coverage);
+    });
+    return;
+  }
   forEachRun(first, last, [&](const Run& run) { blendRun(pixels, run, premultiplied); });
 }
 

@@ -6,7 +6,9 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -72,7 +74,8 @@ class JovVisualFillRaster {
   QTransform toDevice_;
   QRect clip_;  // device pixels
   std::vector<Cell> cells_;
-  std::vector<Cell> sorted_;
+  std::unique_ptr<Cell[]> sorted_;  // the cells row by row
+  size_t sortedRoom_ = 0;
   std::vector<int> rowStarts_;
   std::vector<QPointF> device_;
   std::vector<Run> runs_;  // an upright rectangle's row

@@ -204,6 +204,32 @@ TEST(FillRasterTest, UprightRectFillsWhatItsCornersFill) {
   }
 }
 
+// One raster fills several polygons in turn, as a fill node's segments are
+// drawn, its room for the sorted cells made for a smaller fill and then
+// grown: each fill equals the same fill by a raster of its own.
+TEST(FillRasterTest, OneRasterFillsInTurnAsFreshRastersDo) {
+  const std::vector<QPolygonF> polygons{star(), band(2.7, 30), corners(20.3, 10.6, 40.2, 15.9), band(11.3, 9), star()};
+  const auto fill = [](JovVisualFillRaster& raster, const QPolygonF& points) {
+    EXPECT_TRUE(raster.fillPolygon(std::span<const QPointF>(points.constData(), size_t(points.size())), kHalf));
+  };
+  QImage shared = ground(QSize(200, 120), 1.0);
+  QImage fresh = shared;
+  {
+    QPainter canvas(&shared);
+    canvas.setRenderHint(QPainter::Antialiasing, true);
+    JovVisualFillRaster raster(canvas);
+    for (const QPolygonF& points : polygons) fill(raster, points);
+  }
+  for (const QPolygonF& points : polygons) {
+    QPainter canvas(&fresh);
+    canvas.setRenderHint(QPainter::Antialiasing, true);
+    JovVisualFillRaster raster(canvas);
+    fill(raster, points);
+  }
+  EXPECT_EQ(shared, fresh);
+  EXPECT_NE(shared, ground(QSize(200, 120), 1.0));
+}
+
 // Painter states the raster does not draw in, and points that are not
 // finite, are left to Qt with nothing drawn.
 TEST(FillRasterTest, LeavesOtherStatesAndBrokenPointsToQt) {
