@@ -1140,6 +1140,9 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         bool grownOrSame = false;  // unchanged, or grown with the old items kept
       };
       std::array<ListState, 8> lists;
+      // Whole lists found changed that go alone as replacements of the
+      // lists the receiver holds (bit per rule); see below.
+      unsigned wholeReplaced = 0;
       // A list tracked that the node no longer holds: the receiver still
       // holds it, and only a whole node drops it.
       forEachRule(track.tracked & ~read.present, [&](size_t r) {
@@ -1152,12 +1155,24 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         std::unique_ptr<ChartSceneProgressTracker::ListTrack>& seen = track.lists[r];
         const Value& list = *read.lists[r];
         const qsizetype oldLength = seen ? seen->length : 0;
+        const bool heldBefore = seen != nullptr;
         if (!seen) {
           seen = std::make_unique<ChartSceneProgressTracker::ListTrack>();
           track.tracked |= 1u << r;
         }
         const bool same = tracker.track(*seen, list, rule.limit > 0);
-        if (rule.limit == 0 && !same) nodeChanged = true;
+        if (rule.limit == 0 && !same) {
+          // A whole list the receiver already holds, of maps only, is
+          // replaced there in its place: the rest of the node need not
+          // travel. One it lacks would land past its other keys, and one
+          // holding other items would lose them to the receiver's merge, so
+          // those replace the node.
+          const ValueList& items = list.asList();
+          if (heldBefore && std::all_of(items.begin(), items.end(), [](const Value& item) { return item.isMap(); }))
+            wholeReplaced |= 1u << r;
+          else
+            nodeChanged = true;
+        }
         lists[r] = {&list, oldLength, same};
       });
       // A replaced layer is sent whole: its node patches would be dropped.
@@ -1182,12 +1197,13 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         const ValueList& items = s.list->asList();
         SentListItems& copies = track.lists[r]->sent;
         if (rule.limit == 0) {
-          if (!nodeChanged) return;
+          const bool alone = !nodeChanged && (wholeReplaced & (1u << r)) != 0;
+          if (!nodeChanged && !alone) return;
           // A list found changed goes as the list of its items the tracker
           // has just made to hold them (see track), not made again.
           const Value& held = track.lists[r]->held;
           const bool madeNow = kCopiesOnWrite && !s.grownOrSame && held.isList() && !held.sameRef(*s.list);
-          send(r, madeNow ? held : lastItems(items, 0));
+          send(r, madeNow ? held : lastItems(items, 0), alone);
           return;
         }
         if (nodeChanged) {
@@ -1245,10 +1261,22 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         track.limitsFor = appendLists;
       }
       if (appendLists != 0) patch.insert(kListLimits, deepCloneJsonValue(track.limits));
+      unsigned replaced = 0;
       for (size_t k = 0; k < sendCount; ++k) {
         Send& each = sent[k];
-        if (each.replaceList) markChartSceneListReplacement(patch, listKeys()[each.rule]);
+        if (each.replaceList) replaced |= 1u << each.rule;
         patch.insert(listKeys()[each.rule], std::move(each.items));
+      }
+      if (replaced != 0) {
+        // A whole list changing every message replaces the same keys each
+        // time: the list of them is made once and shared.
+        if (replaced != track.replaceListsFor || !track.replaceLists.isList()) {
+          ValueList keys;
+          forEachRule(replaced, [&](size_t r) { keys.emplace_back(listKeys()[r]); });
+          track.replaceLists = Value(std::move(keys));
+          track.replaceListsFor = replaced;
+        }
+        patch.insert(kReplaceLists, deepCloneJsonValue(track.replaceLists));
       }
       if (nodeChanged) patch.insert(kReplace, true);
       nodePatches.push_back(std::move(patch));

@@ -142,6 +142,9 @@ class ChartSceneProgressTracker {
     // flagged (bit per rule) and shared by every patch that repeats it.
     Value limits;
     unsigned limitsFor = 0;
+    // Likewise the "__replaceLists" of the lists its patches replace.
+    Value replaceLists;
+    unsigned replaceListsFor = 0;
   };
   // A layer's node order as tracked, position by position: each one's
   // track and, under copy-on-write, the node itself after a message that

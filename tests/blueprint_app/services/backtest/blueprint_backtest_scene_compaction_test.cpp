@@ -136,7 +136,15 @@ const PairCase kPairCases[] = {
                                                                        Value(ValueList{Value::object({{"y", 2}})}));
        return s;
      },
-     "patch", [](const Value& p) { EXPECT_EQ(firstNodePatch(p).value("replace"), Value(true)); }},
+     "patch",
+     [](const Value& p) {
+       // The list alone replaces the receiver's, the header stays there.
+       const Value n = firstNodePatch(p);
+       EXPECT_FALSE(n.contains("replace"));
+       EXPECT_FALSE(n.contains("color"));
+       EXPECT_EQ(n.value("__replaceLists"), Value(ValueList{Value("levels")}));
+       EXPECT_EQ(n.value("levels"), Value(ValueList{Value::object({{"y", 2}})}));
+     }},
     {"NodeColourChanged", [] { return scene({layer("l", {node("n", points(1000))})}); },
      [] { return scene({layer("l", {node("n", points(1000), "#000")})}); }, "patch",
      [](const Value& p) {
@@ -520,7 +528,7 @@ TEST(SceneCompactionTest, AWholeListIsReadAgainOnlyWhenItMayHaveChanged) {
   EXPECT_EQ(tracker.wholeListsDigested(), identity ? 1 : 2);
 
   rows().element(1).insert("y", 40);  // written in place through the state
-  EXPECT_EQ(firstNodePatch(send()).value("replace"), Value(true));
+  EXPECT_EQ(firstNodePatch(send()).value("__replaceLists"), Value(ValueList{Value("rows")}));
   EXPECT_EQ(tracker.wholeListsDigested(), identity ? 2 : 3);
 
   rows() = Value(ValueList(rows().asList()));  // equal items in a new container: read, nothing sent
@@ -544,7 +552,7 @@ TEST(SceneCompactionTest, AWholeListLetGoOnceChangedStillSendsWhatAFreshTrackerS
   struct Step {
     const char* what;
     std::function<void()> edit;
-    bool sent;     // the node goes whole
+    bool sent;     // the list goes, replacing the receiver's
     bool inPlace;  // under copy-on-write, the scene's write keeps the container
   };
   const Step steps[] = {
@@ -570,7 +578,14 @@ TEST(SceneCompactionTest, AWholeListLetGoOnceChangedStillSendsWhatAFreshTrackerS
       EXPECT_EQ(&rows().asList() == list, step.inPlace) << step.what;
     }
     const Value patch = kept.send(state);
-    EXPECT_EQ(!patch.isNull() && firstNodePatch(patch).value("replace") == Value(true), step.sent) << step.what;
+    EXPECT_EQ(!patch.isNull() && firstNodePatch(patch).contains("rows"), step.sent) << step.what;
+    if (step.sent) {
+      // Alone unless it holds an item other than a map (the list grown
+      // with a list), which sends its node whole.
+      const ValueList& items = rows().asList();
+      const bool maps = std::all_of(items.begin(), items.end(), [](const Value& item) { return item.isMap(); });
+      EXPECT_EQ(firstNodePatch(patch).contains("replace"), !maps) << step.what;
+    }
     TrackedReceiver fresh;
     fresh.send(before);
     EXPECT_EQ(text(patch), text(fresh.send(state))) << step.what;
@@ -1098,8 +1113,9 @@ TEST(SceneCompactionTest, NodeHeadersSentWholeOrReplacedMatchThePlainCompaction)
          return n;
        }},
   };
-  // A node is sent whole when its header changes, and as well when only a
-  // whole list of it does (its header then read as the one seen before).
+  // A node is sent whole when its header changes, and as well when a whole
+  // list the receiver lacks appears (its header then read as the one seen
+  // before); a whole list it holds that changed goes alone.
   const std::pair<const char*, Value> edits[] = {{"color", "#000"},
                                                  {"levels", Value(ValueList{Value::object({{"y", 2}})})}};
   for (const Case& c : cases) {
@@ -1112,7 +1128,9 @@ TEST(SceneCompactionTest, NodeHeadersSentWholeOrReplacedMatchThePlainCompaction)
                           {{"id", "l"}, {"label", "main"}, {"nodes", Value(ValueList{plainCompactNode(after)})}})})}});
       EXPECT_EQ(text(compactChartSceneForProgress(scene({layer("l", {after})}))), text(plain)) << c.name << key;
       const Sent sent = sendPair(scene({layer("l", {before})}), scene({layer("l", {after})}));
-      EXPECT_EQ(firstNodePatch(sent.second).value("replace"), Value(true)) << c.name << key;
+      const bool whole = QString::fromUtf8(key) == "color" || !before.get("levels").isList();
+      EXPECT_EQ(firstNodePatch(sent.second).value("replace") == Value(true), whole) << c.name << key;
+      EXPECT_EQ(firstNodePatch(sent.second).contains("color"), whole) << c.name << key;
       EXPECT_EQ(text(sent.received), text(plain)) << c.name << key;
     }
   }

@@ -1,6 +1,8 @@
 #include "pages/blueprint/index/runs/blueprint_scene_patch.h"
 
+#include "blueprint_app/services/backtest/blueprint_backtest_scene_compaction.h"
 #include "foundation/json_reader.h"
+#include "foundation/json_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,72 @@ TEST(BlueprintSceneMergeKept, PositionsFollowTheSceneAndItsChanges) {
   scene = mergeChartVisualScenePatch(std::move(scene), patch(R"([{"id":"b","k":4}])"), &kept);
   EXPECT_EQ(scene, J(R"({"layers":[{"id":"L","nodes":[{"id":"c"},{"id":"b","k":4},{"id":"a","k":3}]}]})"));
   EXPECT_EQ(held, J(R"({"layers":[{"id":"L","nodes":[{"id":"c"},{"id":"b"},{"id":"a","k":3}]}]})"));
+}
+
+// The backtest's reports folded one after another into the editor's scene:
+// after each one it holds the report's scene compacted, as a node sent
+// whole each time would leave it, while whole lists that change, empty,
+// come back or hold other items travel alone or with their node.
+TEST(BlueprintSceneMergeReports, TheEditorHoldsEachReportsCompactedScene) {
+  struct Step {
+    const char* what;
+    const char* nodes;  // the layer's nodes
+    bool whole;         // node "n" is sent whole
+  };
+  const Step steps[] = {
+      {"first", R"([{"id":"n","color":"#fff","levels":[{"y":1}],"rows":[{"a":1},{"a":2}],"points":[{"x":0},{"x":1}]},
+                    {"id":"m","boxes":[{"b":1}]}])",
+       false},
+      {"a whole list changed", R"([{"id":"n","color":"#fff","levels":[{"y":2}],"rows":[{"a":1},{"a":2}],
+                    "points":[{"x":0},{"x":1}]},{"id":"m","boxes":[{"b":1}]}])",
+       false},
+      {"emptied", R"([{"id":"n","color":"#fff","levels":[],"rows":[{"a":1},{"a":2}],"points":[{"x":0},{"x":1}]},
+                    {"id":"m","boxes":[{"b":1}]}])",
+       false},
+      {"back, its node's points grown", R"([{"id":"n","color":"#fff","levels":[{"y":3},{"y":4}],
+                    "rows":[{"a":1},{"a":2}],"points":[{"x":0},{"x":1},{"x":2}]},{"id":"m","boxes":[{"b":1}]}])",
+       false},
+      {"two lists of a node and another's", R"([{"id":"n","color":"#fff","levels":[{"y":5}],"rows":[{"a":3}],
+                    "points":[{"x":0},{"x":1},{"x":2}]},{"id":"m","boxes":[]}])",
+       false},
+      {"the header and a list", R"([{"id":"n","color":"#000","levels":[{"y":6}],"rows":[{"a":3}],
+                    "points":[{"x":0},{"x":1},{"x":2}]},{"id":"m","boxes":[]}])",
+       true},
+      {"an item not a map", R"([{"id":"n","color":"#000","levels":["t",{"y":7}],"rows":[{"a":3}],
+                    "points":[{"x":0},{"x":1},{"x":2}]},{"id":"m","boxes":[]}])",
+       true},
+      {"maps again", R"([{"id":"n","color":"#000","levels":[{"y":8}],"rows":[{"a":3}],
+                    "points":[{"x":0},{"x":1},{"x":2}]},{"id":"m","boxes":[{"b":2}]}])",
+       false},
+      {"a whole list met first", R"([{"id":"n","color":"#000","levels":[{"y":8}],"rows":[{"a":3}],
+                    "lines":[{"l":1}],"points":[{"x":0},{"x":1},{"x":2}]},{"id":"m","boxes":[{"b":2}]}])",
+       true},
+      {"a whole list gone", R"([{"id":"n","color":"#000","rows":[{"a":4}],"lines":[{"l":1}],
+                    "points":[{"x":0},{"x":1},{"x":2}]},{"id":"m","boxes":[{"b":2}]}])",
+       true},
+  };
+  backtest_scene::ChartSceneProgressTracker tracker;
+  SceneNodePositions kept;
+  Value held;
+  for (const Step& step : steps) {
+    const Value scene =
+        J((QByteArray(R"({"layers":[{"id":"L","label":"main","nodes":)") + step.nodes + "}]}").constData());
+    const auto payload = backtest_scene::buildChartSceneProgressPayload(
+        Value::object({{QStringLiteral("chart.visual.scene"), scene}}), tracker);
+    ASSERT_TRUE(payload) << step.what;
+    if (payload->get(QStringLiteral("mode")) == Value("patch")) {
+      const Value& nodes = payload->get(QStringLiteral("layers")).asList().at(0).get(QStringLiteral("nodes"));
+      for (const Value& node : nodes.asList()) {
+        if (node.get(QStringLiteral("id")) != Value("n")) continue;
+        EXPECT_EQ(node.get(QStringLiteral("replace")) == Value(true), step.whole) << step.what;
+        EXPECT_EQ(node.contains(QStringLiteral("color")), step.whole) << step.what;
+      }
+    }
+    held = mergeChartVisualScenePatch(std::move(held), *payload, &kept);
+    EXPECT_EQ(json::write(held).toStdString(),
+              json::write(backtest_scene::compactChartSceneForProgress(scene)).toStdString())
+        << step.what;
+  }
 }
 
 TEST(BlueprintSceneMapList, KeepsListsOfMapsAndRebuildsTheRest) {
