@@ -1304,24 +1304,6 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
   return Value::object({{QStringLiteral("mode"), QStringLiteral("patch")}, {kLayers, Value(std::move(layerPatches))}});
 }
 
-void markChartSceneListReplacement(Value& nodePatch, const QString& key) {
-  ValueList keys;
-  const Value current = nodePatch.value(kReplaceLists);
-  if (current.isList())
-    for (const Value& item : current.asList())
-      if (const QString text = runtime::valueText(item); !text.isEmpty()) keys.emplace_back(text);
-  if (std::none_of(keys.begin(), keys.end(), [&](const Value& v) { return v.stringRef() == key; }))
-    keys.emplace_back(key);
-  nodePatch.insert(kReplaceLists, Value(std::move(keys)));
-}
-
-void setChartSceneListLimit(Value& nodePatch, const QString& key, qint64 limit) {
-  if (limit <= 0) return;
-  Value& limits = nodePatch.member(kListLimits);
-  if (!limits.isMap()) limits = Value::map();
-  limits.insert(key, limit);
-}
-
 namespace {
 
 Value withoutPatchKeys(const Value& nodePatch) {

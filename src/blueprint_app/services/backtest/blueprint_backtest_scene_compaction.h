@@ -236,8 +236,6 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
 Value compactChartSceneForProgress(const Value& scene);
 Value compactChartSceneLayerForProgress(const Value& layer);
 Value compactChartSceneNodeForProgress(const Value& node);
-void markChartSceneListReplacement(Value& nodePatch, const QString& key);
-void setChartSceneListLimit(Value& nodePatch, const QString& key, qint64 limit);
 // A deterministic digest of everything but the lists and "nodes": equal
 // exactly when their compact JSON texts are equal (barring a 128-bit
 // collision).

@@ -1165,17 +1165,6 @@ TEST(SceneCompactionTest, ReceiverCapsAppendedItemsByTheListLimit) {
   EXPECT_EQ(held.value("layers").at(0).value("nodes").at(0).value("points").size(), 959);  // held scene untouched
 }
 
-TEST(SceneCompactionTest, PatchHelpersKeepTheirListsClean) {
-  Value patch = Value::object({{"__replaceLists", Value(ValueList{Value(""), Value("points")})}});
-  markChartSceneListReplacement(patch, "points");
-  markChartSceneListReplacement(patch, "items");
-  EXPECT_EQ(patch.value("__replaceLists"), Value(ValueList{Value("points"), Value("items")}));
-  setChartSceneListLimit(patch, "bars", 0);
-  EXPECT_FALSE(patch.contains("__listLimits"));
-  setChartSceneListLimit(patch, "bars", 320);
-  EXPECT_EQ(patch.value("__listLimits"), Value::object({{"bars", 320}}));
-}
-
 // --- step results ---
 
 TEST(ReplayResultCompactionTest, BoundsTextsListsAndNesting) {
