@@ -36,6 +36,17 @@ class ValueMemo {
     return found->second.record;
   }
 
+  // The mark of the round the record of `value` was last met in (null when
+  // the memo has none), so that meet(mark) counts it as met without a
+  // look-up. A mark stays valid while its record is kept: until clear() or
+  // a sweep that drops it, which a record met in every round never meets.
+  using Mark = quint64*;
+  Mark markOf(const Value& value) {
+    const auto found = entries_.find(containerOf(value));
+    return found == entries_.end() ? nullptr : &found->second.round;
+  }
+  void meet(Mark mark) { *mark = round_; }
+
   // A new round: sweep() then drops what it did not meet.
   void beginRound() { ++round_; }
   void sweep() {

@@ -434,6 +434,14 @@ TEST(PlaybackSceneFilter, OrderedRunSignatureFollowsAPlayback) {
   }
 }
 
+// A cursor step of a playback, after `write` (when set) changed the scene.
+struct WrittenStep {
+  const char* what;
+  qint64 bar;
+  int historyBars;
+  std::function<void()> write;
+};
+
 // A cut through the cache makes a list from one it cut earlier when nothing
 // else holds that one: what it gives equals the plain filter's cut while the
 // cursor moves on, back, jumps and the cap changes, and while the scene's
@@ -446,13 +454,7 @@ TEST(PlaybackSceneFilter, CachedCutsMakeNewRunsFromEarlierOnes) {
     const auto plotPoints = [&]() -> Value& {
       return scene.member("layers").element(0).member("nodes").element(0).member("points");
     };
-    struct Step {
-      const char* what;
-      qint64 bar;
-      int historyBars;
-      std::function<void()> write;
-    };
-    const Step steps[] = {
+    const WrittenStep steps[] = {
         {"first", 100, 40, {}},
         {"learnt", 102, 40, {}},
         {"on", 104, 40, {}},
@@ -484,7 +486,7 @@ TEST(PlaybackSceneFilter, CachedCutsMakeNewRunsFromEarlierOnes) {
     };
     SceneCutCache cache;
     std::vector<std::pair<Value, Value>> held;  // a cut, and a copy of it as it was given
-    for (const Step& step : steps) {
+    for (const WrittenStep& step : steps) {
       SCOPED_TRACE(step.what);
       if (step.write) step.write();
       const Cursor cursor{step.bar, 0, step.historyBars, VisualWindow{step.bar - step.historyBars, 0}};
@@ -526,6 +528,94 @@ TEST(PlaybackSceneFilter, NodeCutAgainKeepsItsMembersInPlace) {
     EXPECT_EQ(anchorValues(firstNode(cut.scene).get("levels")).back(), bar);
     held.emplace_back(cut.scene, cut.scene.deepCopy());
   }
+  for (const auto& [cut, given] : held) EXPECT_EQ(cut, given);
+}
+
+// A layer of many small nodes, cut along cursors that keep most of them as
+// they were: runs of nodes whose cuts hold are handed on from the last cut
+// of the same node list. Each write reaches the list as a new container (a
+// node changed in place, one added, removed or moved, the list replaced by
+// another of the same length), the cursor moves back and forth, jumps back,
+// its cap changes, a second layer shares the list, and the layer is left
+// out for a cut; every cut equals the plain filter's, and cuts handed out
+// before stay as given.
+TEST(PlaybackSceneFilter, CachedCutHandsOnRunsOfUnchangedNodes) {
+  const auto marker = [](qint64 bar) {
+    ValueList items;
+    for (qint64 at = bar; at < bar + 3; at += 2)
+      items.push_back(Value::object({{"anchor", indexAnchor(at)}, {"text", QString::number(at)}}));
+    return Value::object({{"id", QString::number(bar)}, {"kind", "textShape"}, {"items", Value(std::move(items))}});
+  };
+  const auto markers = [&](qint64 from, qint64 step) {
+    ValueList list;
+    for (qint64 bar = from; list.size() < 60; bar += step) list.push_back(marker(bar));
+    list.push_back(node("plot", "points", points(0, 299)));
+    return Value(std::move(list));
+  };
+  Value scene = Value::object({{"layers", ValueList{Value::object({{"id", "orders"}, {"nodes", markers(0, 5)}})}}});
+  const auto nodes = [&]() -> Value& { return scene.member("layers").element(0).member("nodes"); };
+  const WrittenStep steps[] = {
+      {"first", 250, 240, {}},
+      {"other bar", 248, 240, {}},
+      {"back", 250, 240, {}},
+      {"other bar again", 248, 240, {}},
+      {"back again", 250, 240, {}},
+      {"node changed in place", 248, 240,
+       [&] { nodes().element(7).member("items").element(0).insert("text", "changed"); }},
+      {"after the change", 250, 240, {}},
+      {"node's anchor moved past the cursor", 248, 240,
+       [&] { nodes().element(20).member("items").element(0).insert("anchor", indexAnchor(249)); }},
+      {"after the move", 250, 240, {}},
+      {"node added", 248, 240, [&] { nodes().mutableList().insert(nodes().mutableList().begin() + 3, marker(249)); }},
+      {"after the add", 250, 240, {}},
+      {"node removed", 248, 240, [&] { nodes().mutableList().erase(nodes().mutableList().begin() + 40); }},
+      {"after the removal", 250, 240, {}},
+      {"nodes moved", 248, 240, [&] { std::swap(nodes().element(2), nodes().element(33)); }},
+      {"after the swap", 250, 240, {}},
+      {"list of the same length", 248, 240,
+       [&] {
+         const qint64 size = nodes().size();
+         Value other = markers(1, 5);
+         other.mutableList().resize(size_t(size), marker(3));
+         nodes() = other;
+       }},
+      {"after the replacement", 250, 240, {}},
+      {"smaller cap", 250, 20, {}},
+      {"smaller cap again", 248, 20, {}},
+      {"jump back", 60, 240, {}},
+      {"forward", 250, 240, {}},
+      {"second layer sharing the list", 248, 240,
+       [&] { scene.member("layers").append(scene.get("layers").asList()[0]); }},
+      {"shared again", 250, 240, {}},
+      {"shared once more", 248, 240, {}},
+      {"layers left out", 250, 240, [&] { scene.member("layers").mutableList().resize(1); }},
+      {"layer alone", 248, 240, {}},
+      {"layer alone again", 250, 240, {}},
+  };
+  SceneCutCache cache;
+  std::vector<std::pair<Value, Value>> held;
+  const auto cutAt = [&](qint64 bar, int historyBars) {
+    const Cursor cursor{bar, 0, historyBars, VisualWindow{std::max<qint64>(0, bar - historyBars), 0}};
+    const Value filtered = filterScene(scene, cursor, kBacktest);
+    const CutScene cut = cutScene(scene, cursor, kBacktest, cache);
+    EXPECT_EQ(cut.scene, filtered);
+    EXPECT_EQ(cut.signature, signature(filtered.get("layers")));
+    held.emplace_back(cut.scene, cut.scene.deepCopy());
+  };
+  for (const WrittenStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.write) step.write();
+    cutAt(step.bar, step.historyBars);
+  }
+  // A cut of another scene in between: the layer's records are let go and
+  // made anew.
+  const Value kept = scene;
+  scene = sceneOf({node("plot", "points", points(0, 9))});
+  cutAt(5, 240);
+  scene = kept;
+  cutAt(250, 240);
+  cutAt(248, 240);
+  cutAt(250, 240);
   for (const auto& [cut, given] : held) EXPECT_EQ(cut, given);
 }
 

@@ -548,6 +548,29 @@ struct ListFacts {
   }
 };
 
+// The cut of a layer's nodes, by run of kRunNodes places of its node list:
+// for each run whose every node holds its last cut for a span of cursors,
+// those cuts, the cursors all of them hold for, and the marks of the memo
+// records its cut meets (the nodes' and their item lists'), so that a later
+// cut of the same list whose cursor falls in that span hands the run on as
+// it stands and keeps those records without looking each of them up.
+struct NodeRuns {
+  static constexpr size_t kRunNodes = 16;
+  struct Run {
+    quint64 round = 0;  // the round it was cut or handed on in; 0: none kept
+    CursorRange range;
+    int historyBars = 0;
+    StrategyRunChartPolicy::ItemLimits limits;
+    std::vector<Value> cuts;  // of the run's map nodes, in order
+    std::vector<quint64> signatures;
+    std::vector<ValueMemo<NodeFacts>::Mark> nodeMarks;
+    std::vector<ValueMemo<ListFacts, ValueList>::Mark> listMarks;
+  };
+  std::vector<Run> runs;
+
+  explicit NodeRuns(size_t nodes) : runs((nodes + kRunNodes - 1) / kRunNodes) {}
+};
+
 }  // namespace
 
 struct SceneCutCache::Store {
@@ -556,13 +579,19 @@ struct SceneCutCache::Store {
   ValueMemo<ItemFacts> items;
   // Each node's facts and last cut.
   ValueMemo<NodeFacts> nodes;
+  // By a layer's node list.
+  ValueMemo<NodeRuns, ValueList> layers;
+  quint64 round = 0;
 
   void beginRound() {
+    ++round;
+    layers.beginRound();
     lists.beginRound();
     items.beginRound();
     nodes.beginRound();
   }
   void sweep() {
+    layers.sweep();
     lists.sweep();
     items.sweep();
     nodes.sweep();
@@ -573,6 +602,7 @@ SceneCutCache::SceneCutCache() : store_(std::make_unique<Store>()) {}
 SceneCutCache::~SceneCutCache() = default;
 size_t SceneCutCache::size() const { return store_->lists.size() + store_->items.size() + store_->nodes.size(); }
 void SceneCutCache::clear() {
+  store_->layers.clear();
   store_->lists.clear();
   store_->items.clear();
   store_->nodes.clear();
@@ -742,12 +772,13 @@ struct CutWalk {
   // Through the store: the node's facts are read once, and a node whose cut
   // has the signature of its last cut is handed on as that same map, so that
   // what reads it next can tell it has not changed (and nothing is copied).
-  Cut filterRememberedNode(const Value& node) {
+  Cut filterRememberedNode(const Value& node, NodeFacts** factsOut = nullptr) {
     NodeFacts& facts = store->nodes.of(node, [](const Value& map) {
       NodeFacts read(map);
       read.readMembers(map);
       return read;
     });
+    if (factsOut) *factsOut = &facts;
     // A cursor every list keeps the same places for cuts the node as last
     // time; the lists' facts are met all the same, so that they stay.
     if (facts.last && facts.holds && facts.holds->historyBars == cursor.historyBars &&
@@ -849,6 +880,75 @@ struct CutWalk {
 
   // A scene or a layer: every key copied but the list of children (layers,
   // nodes), whose map elements are filtered; absent or null, an empty list.
+  // A layer's nodes, each cut, appended to `children` with their signatures.
+  // Through the store a run of nodes that each hold their last cut for the
+  // cursor is handed on from the last cut of the same node list (see
+  // NodeRuns); a run kept in the round before this one met every record its
+  // marks name, so none of them has been swept.
+  void cutNodes(const Value& nodes, ValueList& children, std::vector<quint64>& signatures) {
+    const ValueList& list = nodes.asList();
+    if (!store || !withSignature || list.empty()) {
+      for (const Value& child : list) {
+        if (!child.isMap()) continue;
+        Cut cut = filterNode(child);
+        children.push_back(std::move(cut.value));
+        signatures.push_back(cut.signature);
+      }
+      return;
+    }
+    NodeRuns& record = store->layers.of(nodes, [](const Value& v) { return NodeRuns(v.asList().size()); });
+    for (size_t r = 0; r < record.runs.size(); ++r) {
+      NodeRuns::Run& run = record.runs[r];
+      if (run.round != 0 && run.round + 1 == store->round && run.historyBars == cursor.historyBars &&
+          run.limits == policy.itemLimits && run.range.contains(cursor)) {
+        for (const auto mark : run.nodeMarks) store->nodes.meet(mark);
+        for (const auto mark : run.listMarks) store->lists.meet(mark);
+        children.insert(children.end(), run.cuts.begin(), run.cuts.end());
+        signatures.insert(signatures.end(), run.signatures.begin(), run.signatures.end());
+        run.round = store->round;
+        continue;
+      }
+      run.round = 0;
+      run.cuts.clear();
+      run.signatures.clear();
+      run.nodeMarks.clear();
+      run.listMarks.clear();
+      bool holds = true;
+      CursorRange range;
+      const size_t end = std::min(list.size(), (r + 1) * NodeRuns::kRunNodes);
+      for (size_t at = r * NodeRuns::kRunNodes; at < end; ++at) {
+        const Value& child = list[at];
+        if (!child.isMap()) continue;
+        NodeFacts* facts = nullptr;
+        Cut cut = filterRememberedNode(child, &facts);
+        holds = holds && facts->holds && facts->holds->historyBars == cursor.historyBars &&
+                facts->holds->limits == policy.itemLimits && facts->holds->range.contains(cursor);
+        if (holds) {
+          range.meet(facts->holds->range);
+          run.cuts.push_back(cut.value);
+          run.signatures.push_back(cut.signature);
+          run.nodeMarks.push_back(store->nodes.markOf(child));
+          for (const NodeFacts::List& member : facts->lists) {
+            if (readsFacts(*member.value, facts->hidden)) run.listMarks.push_back(store->lists.markOf(*member.value));
+          }
+        }
+        children.push_back(std::move(cut.value));
+        signatures.push_back(cut.signature);
+      }
+      if (!holds) {
+        run.cuts.clear();
+        run.signatures.clear();
+        run.nodeMarks.clear();
+        run.listMarks.clear();
+        continue;
+      }
+      run.range = range;
+      run.historyBars = cursor.historyBars;
+      run.limits = policy.itemLimits;
+      run.round = store->round;
+    }
+  }
+
   template <class FilterChild>
   Cut filterParent(const Value& parent, const Key& childrenKey, FilterChild&& filterChild) {
     ValueMap out;
@@ -859,18 +959,13 @@ struct CutWalk {
       if (withSignature) sum += mapEntry(key, member.signature);
       out.insert_or_assign(key, std::move(member.value));
     };
-    const auto childrenOf = [&](const ValueList* list) {
+    const auto childrenOf = [&](const Value* value) {
       ValueList children;
       quint64 h = 0;
-      if (list) children.reserve(list->size());
       std::vector<quint64> signatures;
-      if (list) {
-        for (const Value& child : *list) {
-          if (!child.isMap()) continue;
-          Cut cut = filterChild(child);
-          children.push_back(std::move(cut.value));
-          signatures.push_back(cut.signature);
-        }
+      if (value) {
+        children.reserve(value->asList().size());
+        filterChild(*value, children, signatures);
       }
       if (withSignature) {
         ListSignature folded;
@@ -887,7 +982,7 @@ struct CutWalk {
           continue;
         }
         sawChildren = true;
-        Cut children = childrenOf(listOrNull(value, key));
+        Cut children = childrenOf(listOrNull(value, key) ? &value : nullptr);
         childrenSignature = children.signature;
         add(key, std::move(children));
       }
@@ -902,9 +997,18 @@ struct CutWalk {
   }
 
   Cut filterScene(const Value& scene) {
-    return filterParent(scene, kLayers, [&](const Value& layer) {
-      return filterParent(layer, kNodes, [&](const Value& node) { return filterNode(node); });
-    });
+    return filterParent(
+        scene, kLayers, [&](const Value& layers, ValueList& children, std::vector<quint64>& signatures) {
+          for (const Value& layer : layers.asList()) {
+            if (!layer.isMap()) continue;
+            Cut cut = filterParent(layer, kNodes,
+                                   [&](const Value& nodes, ValueList& nodeCuts, std::vector<quint64>& nodeSignatures) {
+                                     cutNodes(nodes, nodeCuts, nodeSignatures);
+                                   });
+            children.push_back(std::move(cut.value));
+            signatures.push_back(cut.signature);
+          }
+        });
   }
 };
 
