@@ -47,6 +47,12 @@ struct RuntimeNodeEntry {
     // writes its output slot: a kernel's output may then be read where its
     // kept map holds it, and no other write of the slot has to say so.
     bool ownsOutputSlot = false;
+    // A kernel whose one data wire feeds its "series" (kernelSeriesWire 0),
+    // read by key from its template, that owns its output slot, keeps no
+    // state keys to the bar and produces no intent: its step in an untraced
+    // backtest is the wire's value read where it stood last and its kept map
+    // refilled, with none of the general path's other cases to tell apart.
+    bool keptKernel = false;
     // A risk node (its trading evaluator describes risk rules) that no wire
     // feeds, whose inputs are its template's with none made per step and no
     // "eventIn", in a plan of one graph (its output slot is then its own):

@@ -152,6 +152,9 @@ void prepareStepRead(RuntimeNodeEntry& entry, bool ownsOutputSlot, bool oneGraph
       entry.inputsTemplate)
     if (const auto port = entry.inputsTemplate->find(kSeries); port != entry.inputsTemplate->end())
       read.kernelSeriesWire = entry.templateWires[static_cast<size_t>(port - entry.inputsTemplate->begin())];
+  read.keptKernel = read.kernelSeriesWire == 0 && entry.incomingData.size() == 1 && read.ownsOutputSlot &&
+                    read.reads == Reads::byKeyFromTemplate && !read.producesIntent &&
+                    entry.indicator->heldStateKeys().isEmpty();
 }
 
 }  // namespace

@@ -219,6 +219,35 @@ TEST_F(RuntimePreparedContextTest, AKernelsIdNamedTwiceGivesItsSlotOneWriter) {
   EXPECT_EQ(prepared->keptReadSlots, std::vector<int>{prepared->outputSlotById.value("mom")});
 }
 
+// A kernel's step is taken on the short way only where its one wire feeds
+// its "series" and it owns its slot: a second wire (to the port or to one
+// the schema lacks), no wire, or another indicator each keep the whole way.
+TEST_F(RuntimePreparedContextTest, AKeptKernelHasOneWireToItsSeries) {
+  const BlueprintNodeList nodes{node("bar", "event.on_bar"),       node("k", "market.get_ohlcv"),
+                                node("mom", "indicator.momentum"), node("roc", "indicator.roc"),
+                                node("cci", "indicator.cci"),      node("atr", "indicator.atr"),
+                                node("sma", "indicator.sma"),      node("set", "state.var_set")};
+  const BlueprintConnectionList compiled{
+      wire("w1", "k", "series", "mom", "series"), wire("w2", "k", "series", "roc", "series"),
+      wire("w3", "k", "series", "cci", "series"), wire("w4", "k", "series", "sma", "series"),
+      wire("w5", "mom", "value", "set", "value")};
+  CompiledBlueprint plan = *compile(test::document(nodes, compiled));
+  BlueprintConnectionList wires = compiled;
+  wires.push_back(wire("w6", "k", "close", "roc", "series"));
+  wires.push_back(wire("w7", "k", "close", "cci", "period"));
+  plan.document = test::document(nodes, wires);
+  const auto prepared = prepare(plan);
+  QStringList kept;
+  for (const RuntimeNodeEntry& entry : prepared->mainGraph()->dataEntries) {
+    if (entry.stepRead.keptKernel) kept << entry.id;
+    if (entry.id == QStringLiteral("cci")) {
+      EXPECT_EQ(entry.stepRead.kernelSeriesWire, 0);
+      EXPECT_EQ(entry.incomingData.size(), 2u);
+    }
+  }
+  EXPECT_EQ(kept, QStringList{"mom"});
+}
+
 TEST_F(RuntimePreparedContextTest, MissingEntryGraphLeavesNoMainGraph) {
   CompiledBlueprint plan = *compile(test::document({node("bar", "event.on_bar")}, {}));
   plan.entryGraphId = QStringLiteral("graph_elsewhere");

@@ -800,6 +800,33 @@ template <typename Hold>
   return *out;
 }
 
+// indicatorFromSources' way for a kept kernel (RuntimeNodeEntry::StepRead::
+// keptKernel) whose wire stands where it was seen last, read by slot, in an
+// untraced backtest that keeps its outputs by slot: its checks and
+// indicatorInSlot's for the node, without the wire loop and the cases the
+// plan already ruled out. Null where it goes the whole way instead.
+[[gnu::noinline]] const Value* keptKernelInSlot(RuntimeStep& step, const RuntimeNodeEntry& entry) {
+  const RuntimeNodeEntry::StepRead& read = entry.stepRead;
+  RuntimeRunScratch& scratch = *step.scratch;
+  const auto kept = static_cast<size_t>(read.entrySlot);
+  if (step.debugTrace || !step.isBacktest() || !step.slotOutputs || kept >= scratch.families.size() ||
+      scratch.families[kept] != preparedIndicator)
+    return nullptr;
+  const PortSeen& seen = scratch.ports[kept].wires.front();
+  if (seen.slot < 0) return nullptr;
+  const Value& outputs = *step.slotReads[static_cast<size_t>(seen.slot)];
+  if (!outputs.isMap()) return nullptr;
+  const Value* series = seen.standing(outputs.asMap());
+  if (!series) return nullptr;
+  const auto at = static_cast<size_t>(read.outputSlot);
+  if (Value& slot = (*step.slotOutputs)[at]; !slot.isNull()) emptyValue(slot);
+  Value& keptOutput = scratch.outputMaps[kept];
+  if (!read.indicator->refillKernelSeries(*series, keptOutput)) return nullptr;
+  step.slotReads[at] = &keptOutput;
+  scratch.outputsReadKept = true;
+  return &keptOutput;
+}
+
 }  // namespace
 
 const Value* BlueprintRuntimeService::indicatorFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
@@ -807,6 +834,8 @@ const Value* BlueprintRuntimeService::indicatorFromSources(RuntimeStep& step, co
                                                            std::optional<bool> eventIn) {
   using Reads = RuntimeNodeEntry::StepRead::Reads;
   const RuntimeNodeEntry::StepRead& read = entry.stepRead;
+  if (read.keptKernel)
+    if (const Value* out = keptKernelInSlot(step, entry)) return out;
   RuntimeRunScratch& scratch = *step.scratch;
   const auto kept = static_cast<size_t>(read.entrySlot);
   // What evaluateFromSources would answer, through its checks in order: an
