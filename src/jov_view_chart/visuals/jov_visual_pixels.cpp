@@ -70,17 +70,16 @@ inline void blendCoverageTail(const JovVisualPixels::CoverageRun& run, int from,
 #if defined(__SSE2__)
 namespace {
 
-// byteMul on 16-bit lanes: (c·a + (c·a >> 8) + 0x80) >> 8 stays below 2^16.
-inline __m128i scaleLanes(__m128i lanes, __m128i factor) {
-  const __m128i product = _mm_mullo_epi16(lanes, factor);
-  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), _mm_set1_epi16(0x80)), 8);
-}
-
 // byteMul on 16-bit lanes, each lane's factor a given as a · 257: c·a +
 // (c·a >> 8) + 0x80, shifted down by 8, is (257·c·a + 0x8000) >> 16, the
 // high half of c · 257a plus the top bit of its low half.
 inline __m128i scaleLanesBy(__m128i lanes, __m128i factor257) {
   return _mm_add_epi16(_mm_mulhi_epu16(lanes, factor257), _mm_srli_epi16(_mm_mullo_epi16(lanes, factor257), 15));
+}
+
+// byteMul on 16-bit lanes by factors given as they are (at most 255).
+inline __m128i scaleLanes(__m128i lanes, __m128i factor) {
+  return scaleLanesBy(lanes, _mm_mullo_epi16(factor, _mm_set1_epi16(257)));
 }
 
 // Four pixels' part kept under a source of alpha 255 - keep, plus the

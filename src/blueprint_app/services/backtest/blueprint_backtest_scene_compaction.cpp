@@ -1253,14 +1253,15 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         idOnly.emplace(kId, deepCloneJsonValue(node.get(idKey)));
         return Value(std::move(idOnly));
       }();
-      const unsigned appendLists = read.present & kAppendRules;
-      if (appendLists != track.limitsFor) {
-        track.limits = Value::map();
-        for (size_t r = 0; r < kListRules.size(); ++r)
-          if (appendLists & (1u << r)) track.limits.insert(listKeys()[r], static_cast<qint64>(kListRules[r].limit));
-        track.limitsFor = appendLists;
+      if (const unsigned appendLists = read.present & kAppendRules; appendLists != 0) {
+        const Value& limits = track.limits.of(appendLists, [&] {
+          Value made = Value::map();
+          forEachRule(appendLists,
+                      [&](size_t r) { made.insert(listKeys()[r], static_cast<qint64>(kListRules[r].limit)); });
+          return made;
+        });
+        patch.insert(kListLimits, deepCloneJsonValue(limits));
       }
-      if (appendLists != 0) patch.insert(kListLimits, deepCloneJsonValue(track.limits));
       unsigned replaced = 0;
       for (size_t k = 0; k < sendCount; ++k) {
         Send& each = sent[k];
@@ -1270,13 +1271,12 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       if (replaced != 0) {
         // A whole list changing every message replaces the same keys each
         // time: the list of them is made once and shared.
-        if (replaced != track.replaceListsFor || !track.replaceLists.isList()) {
-          ValueList keys;
-          forEachRule(replaced, [&](size_t r) { keys.emplace_back(listKeys()[r]); });
-          track.replaceLists = Value(std::move(keys));
-          track.replaceListsFor = replaced;
-        }
-        patch.insert(kReplaceLists, deepCloneJsonValue(track.replaceLists));
+        const Value& keys = track.replaceLists.of(replaced, [&] {
+          ValueList made;
+          forEachRule(replaced, [&](size_t r) { made.emplace_back(listKeys()[r]); });
+          return Value(std::move(made));
+        });
+        patch.insert(kReplaceLists, deepCloneJsonValue(keys));
       }
       if (nodeChanged) patch.insert(kReplace, true);
       nodePatches.push_back(std::move(patch));

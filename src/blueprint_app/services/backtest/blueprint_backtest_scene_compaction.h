@@ -129,6 +129,20 @@ class ChartSceneProgressTracker {
     SentListItems sentWhole;  // the copies its layer last sent whole (without copy-on-write)
     size_t lastShift = 0;            // the new items of the last message that moved the list on
   };
+  // A patch entry made for a set of list rules (a bit per rule) and shared
+  // by every patch of the node that repeats the set.
+  struct RulesEntry {
+    Value value;
+    unsigned rules = 0;  // none made while 0
+    template <typename Make>
+    const Value& of(unsigned set, Make&& make) {
+      if (set != rules) {
+        value = make();
+        rules = set;
+      }
+      return value;
+    }
+  };
   // One tracked node: its meta signature and, per list key in the fixed
   // order, what was last seen (none while the key holds no list).
   struct NodeTrack {
@@ -138,13 +152,10 @@ class ChartSceneProgressTracker {
     std::array<std::unique_ptr<ListTrack>, 8> lists;
     // A bit per rule whose list has a track above, set and cleared with it.
     unsigned tracked = 0;
-    // The "__listLimits" its patches carry, made for the append lists
-    // flagged (bit per rule) and shared by every patch that repeats it.
-    Value limits;
-    unsigned limitsFor = 0;
-    // Likewise the "__replaceLists" of the lists its patches replace.
-    Value replaceLists;
-    unsigned replaceListsFor = 0;
+    // The "__listLimits" its patches carry, for its append lists, and the
+    // "__replaceLists" of the lists they replace.
+    RulesEntry limits;
+    RulesEntry replaceLists;
   };
   // A layer's node order as tracked, position by position: each one's
   // track and, under copy-on-write, the node itself after a message that
