@@ -337,13 +337,14 @@ TEST(TextShapeStackingTest, CountedScenesAnswerAsScenesStackedAnew) {
   std::mt19937 random(2027);
   const auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
   int made = 0;
-  const auto node = [&](int idNumber, int time, int value, int offset = -10) {
-    const QString json = QStringLiteral(R"({"layers":[{"nodes":[{"kind":"textShape","id":"n%1","pane":"main","items":[)"
+  const auto node = [&](int idNumber, int time, int value, int offset = -10, const char* pane = "main") {
+    const QString json = QStringLiteral(R"({"layers":[{"nodes":[{"kind":"textShape","id":"n%1","pane":"%5","items":[)"
                                         R"({"anchor":{"value":%2},"value":%3,"shape":"circle","yOffsetPx":%4}]}]}]})")
                              .arg(idNumber)
                              .arg(time)
                              .arg(value)
-                             .arg(offset);
+                             .arg(offset)
+                             .arg(QLatin1String(pane));
     ++made;
     return ChartVisualSceneBuilder::build(js(json.toUtf8().constData()), {})->layers[0].nodes[0];
   };
@@ -387,11 +388,14 @@ TEST(TextShapeStackingTest, CountedScenesAnswerAsScenesStackedAnew) {
     const auto at = [&] { return layer.begin() + pick(int(layer.size())); };
     // The edits that keep markers apart come first and most often.
     const int edit = pick(40);
-    switch (layer.empty() ? 3 : edit < 14 ? edit : edit % 6) {
-      case 0: {  // an equal node in another object, as a cut makes anew
+    switch (layer.empty() ? 3 : edit < 14 ? edit : edit < 20 ? 12 : edit % 6) {
+      case 0: {  // a node of the same id in another object, as a cut makes anew: equal, moved onto
+                 // another node's marker, or in another pane
         const auto place = at();
-        const auto& item = (*place)->as<JovVisualTextShapeNode>()->items[0];
-        *place = node((*place)->id().mid(1).toInt(), int(*item.anchor.timestamp), int(item.value));
+        const int change = pick(4);
+        const auto& item = (*(change == 1 ? at() : place))->as<JovVisualTextShapeNode>()->items[0];
+        *place = node((*place)->id().mid(1).toInt(), int(*item.anchor.timestamp), int(item.value), -10,
+                      change == 2 ? "volume" : "main");
         break;
       }
       case 1:
@@ -445,6 +449,20 @@ TEST(TextShapeStackingTest, CountedScenesAnswerAsScenesStackedAnew) {
       case 11: {  // at another node's key
         const auto& item = (*at())->as<JovVisualTextShapeNode>()->items[0];
         layer.insert(at(), node(made, int(*item.anchor.timestamp), int(item.value)));
+        break;
+      }
+      case 12: {  // a marker more or fewer under the same id, as a cut a bar on or back makes
+        const auto place = at();
+        std::vector<JovVisualTextShapeItem> items = (*place)->as<JovVisualTextShapeNode>()->items.items();
+        if (items.size() > 1 && pick(2) == 0) {
+          items.pop_back();
+        } else {
+          items.push_back(items.back());
+          items.back().anchor.timestamp = 1000 * (1 + pick(20));
+        }
+        *place =
+            makeJovVisualNode((*place)->common(),
+                              JovVisualTextShapeNode{.items = JovVisualList<JovVisualTextShapeItem>(std::move(items))});
         break;
       }
       default:

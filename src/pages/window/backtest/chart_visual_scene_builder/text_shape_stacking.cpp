@@ -69,6 +69,7 @@ struct TextShapePlaced {
   TextShapeGroupKey key;
   TextShapeLayoutItem item;
   size_t keyHash = 0;
+  size_t candleRead = 0;  // one past the candle its time anchor fell on (0: none)
 };
 
 }  // namespace
@@ -145,6 +146,7 @@ constexpr double kBlockGapPx = 5.0;
 struct AnchorSlot {
   bool byTime = false;
   qint64 value = 0;
+  size_t candleRead = 0;  // one past the candle a time anchor fell on exactly
 };
 
 // What a node's slots read of the candles: one past the last candle a time
@@ -164,12 +166,12 @@ std::optional<AnchorSlot> textShapeRenderedAnchorSlot(const JovVisualAnchor& anc
   const std::optional<qint64> index = resolve(anchor);
   if (index && *index >= 0 && *index < static_cast<qint64>(candles.size())) {
     const qint64 time = candles[static_cast<size_t>(*index)].timestamp;
-    if (time == *anchor.timestamp) {
-      read.exactUpTo = std::max(read.exactUpTo, static_cast<size_t>(*index) + 1);
-    } else {
+    if (time != *anchor.timestamp) {
       read.otherwise = true;
+      return AnchorSlot{true, time};
     }
-    return AnchorSlot{true, time};
+    read.exactUpTo = std::max(read.exactUpTo, static_cast<size_t>(*index) + 1);
+    return AnchorSlot{true, time, static_cast<size_t>(*index) + 1};
   }
   read.otherwise = true;
   if (!index) return std::nullopt;
@@ -353,12 +355,13 @@ class TextShapeKeyReader {
     bool anyNanOffset = false;
     CandlesRead candles;
   };
+  // From item `from` on.
   Read read(const JovVisualNode& node, const JovVisualTextShapeNode& shapes, int nodeKey,
-            std::vector<TextShapePlaced>& placed) {
+            std::vector<TextShapePlaced>& placed, size_t from = 0) {
     Read out;
     TextShapeGroupKey key;
     key.pane = textShapePaneKey(node.pane());
-    for (size_t i = 0; i < shapes.items.size(); ++i) {
+    for (size_t i = from; i < shapes.items.size(); ++i) {
       const JovVisualTextShapeItem& item = shapes.items[i];
       const std::optional<AnchorSlot> slot = textShapeRenderedAnchorSlot(item.anchor, candles_, resolve_, out.candles);
       if (!slot) continue;
@@ -396,7 +399,8 @@ class TextShapeKeyReader {
                          .offset = offset,
                          .halfExtent = estimateTextShapeHalfExtentPx(item.shape, item.size),
                          .isText = item.shape == JovVisualTextShape::text},
-                        groupKeyHash(key)});
+                        groupKeyHash(key),
+                        slot->candleRead});
     }
     return out;
   }
@@ -451,6 +455,44 @@ void sceneDifference(const std::vector<const JovVisualNode*>& last, const std::v
   }
   gone.insert(gone.end(), last.begin() + qsizetype(j), last.end());
   come.insert(come.end(), now.begin() + qsizetype(i), now.end());
+}
+
+// How many leading items of `node` a node gone from the last scene holds
+// alike (the same id, pane and items, offsets of one sign, the candles its
+// keys read still the same), with their keys appended to `placed`.
+size_t keptLeadingKeys(const TextShapeStackingMemo& memo, const JovVisualNode& node,
+                       const JovVisualTextShapeNode& shapes, const std::vector<const JovVisualNode*>& gone,
+                       KeptKeysCheck& check, std::vector<TextShapePlaced>& placed) {
+  constexpr size_t kMostLooked = 32;
+  const JovVisualNode* before = nullptr;
+  for (size_t i = 0; i < std::min(gone.size(), kMostLooked) && !before; ++i) {
+    if (gone[i]->id() == node.id()) before = gone[i];
+  }
+  if (!before || textShapePaneKey(before->pane()) != textShapePaneKey(node.pane())) return 0;
+  const auto* beforeShapes = before->as<JovVisualTextShapeNode>();
+  const auto kept = memo.nodes.find(before);
+  if (!beforeShapes || kept == memo.nodes.end()) return 0;
+  const std::vector<JovVisualTextShapeItem>& items = shapes.items.items();
+  const std::vector<JovVisualTextShapeItem>& last = beforeShapes->items.items();
+  size_t alike = 0;
+  const size_t most = std::min(items.size(), last.size());
+  if (&items == &last) {
+    alike = most;
+  } else {
+    while (alike < most && items[alike] == last[alike] &&
+           std::signbit(items[alike].yOffsetPx) == std::signbit(last[alike].yOffsetPx)) {
+      ++alike;
+    }
+  }
+  for (const TextShapePlaced& marker : kept->second.placed) {
+    if (static_cast<size_t>(marker.item.itemIndex) >= alike) break;
+    if (marker.candleRead != 0 && !check.holdsUpTo(marker.candleRead)) {
+      alike = static_cast<size_t>(marker.item.itemIndex);
+      break;
+    }
+    placed.push_back(marker);
+  }
+  return alike;
 }
 
 }  // namespace
@@ -561,18 +603,28 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
         if (kept == memo->nodes.end()) {
           read.clear();
           const auto& shapes = *(*node)->as<JovVisualTextShapeNode>();
-          const TextShapeKeyReader::Read facts = keys.read(**node, shapes, 0, read);
+          // A node cut anew mostly keeps the leading markers of the node of
+          // its id it replaces: their keys are that node's.
+          const size_t from = keptLeadingKeys(*memo, **node, shapes, gone, check, read);
+          size_t candlesRead = 0;
+          bool anyNanOffset = false;
+          for (const Placed& marker : read) {
+            candlesRead = std::max(candlesRead, marker.candleRead);
+            anyNanOffset = anyNanOffset || std::isnan(marker.item.offset);
+          }
+          const TextShapeKeyReader::Read facts = keys.read(**node, shapes, 0, read, from);
           if (facts.candles.otherwise) {
             counted = false;  // a node kept nowhere: the census ends
             break;
           }
           kept = memo->nodes
-                     .emplace(node->get(), TextShapeStackingMemo::Node{.node = *node,
-                                                                       .placed = read,
-                                                                       .anyNanOffset = facts.anyNanOffset,
-                                                                       .candlesRead = facts.candles.exactUpTo,
-                                                                       .idHash = QStringHasher{}((*node)->id()),
-                                                                       .round = memo->round})
+                     .emplace(node->get(),
+                              TextShapeStackingMemo::Node{.node = *node,
+                                                          .placed = read,
+                                                          .anyNanOffset = anyNanOffset || facts.anyNanOffset,
+                                                          .candlesRead = std::max(candlesRead, facts.candles.exactUpTo),
+                                                          .idHash = QStringHasher{}((*node)->id()),
+                                                          .round = memo->round})
                      .first;
         }
         memo->count(kept->second, 1);
