@@ -5,6 +5,7 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -106,10 +107,14 @@ class TextShapeStackingMemo {
   // two nodes share). A call whose scene differs in a few nodes counts
   // only those out and in; the answer is the same for any order of nodes,
   // so each node need only be met. Held only while every node is kept.
+  // A key's nodes and their markers at it: two in place (a node and the
+  // node cut anew in its stead), any more beside.
   struct Owners {
-    const JovVisualNode* node = nullptr;  // the first owner, then others
-    int markers = 0;
-    std::vector<std::pair<const JovVisualNode*, int>> others;
+    std::array<std::pair<const JovVisualNode*, int>, 2> first{};
+    std::vector<std::pair<const JovVisualNode*, int>> more;
+    size_t size() const { return (first[0].first ? 1 : 0) + (first[1].first ? 1 : 0) + more.size(); }
+    void add(const JovVisualNode* node);
+    void remove(const JovVisualNode* node);
   };
   struct KeyHash {
     size_t operator()(const detail::TextShapeGroupKey& key) const;
@@ -129,7 +134,15 @@ class TextShapeStackingMemo {
   // Texts written anew each call would grow the numbering without end.
   static constexpr size_t kMostPlacementTexts = 256;
 
-  void count(Node& node, int by);
+  // A node counted in (by 1) or out (by -1): its id, offsets and candles,
+  // then its markers' keys. A node cut anew is counted in before the node
+  // it replaces is counted out of the keys they share, so that those stay.
+  void count(Node& node, int by) {
+    countNode(node, by);
+    countKeys(node, by);
+  }
+  void countNode(Node& node, int by);
+  void countKeys(const Node& node, int by);
   bool nothingMoves() const { return census.sharedIds == 0 && census.sharedKeys == 0 && census.nanNodes == 0; }
 };
 
@@ -501,7 +514,46 @@ size_t TextShapeStackingMemo::KeyHash::operator()(const detail::TextShapeGroupKe
   return groupKeyHash(key);
 }
 
-void TextShapeStackingMemo::count(Node& entry, int by) {
+void TextShapeStackingMemo::Owners::add(const JovVisualNode* node) {
+  for (auto& owner : first) {
+    if (owner.first == node) {
+      ++owner.second;
+      return;
+    }
+  }
+  for (auto& owner : more) {
+    if (owner.first == node) {
+      ++owner.second;
+      return;
+    }
+  }
+  for (auto& owner : first) {
+    if (!owner.first) {
+      owner = {node, 1};
+      return;
+    }
+  }
+  more.emplace_back(node, 1);
+}
+
+void TextShapeStackingMemo::Owners::remove(const JovVisualNode* node) {
+  for (auto& owner : first) {
+    if (owner.first == node) {
+      if (--owner.second == 0) {
+        owner = {};
+        if (!more.empty()) {
+          owner = more.back();
+          more.pop_back();
+        }
+      }
+      return;
+    }
+  }
+  const auto owner = std::find_if(more.begin(), more.end(), [node](const auto& at) { return at.first == node; });
+  if (--owner->second == 0) more.erase(owner);
+}
+
+void TextShapeStackingMemo::countNode(Node& entry, int by) {
   const JovVisualNode* node = entry.node.get();
   entry.occurrences += by;
   if (by > 0) {
@@ -518,35 +570,20 @@ void TextShapeStackingMemo::count(Node& entry, int by) {
       if (--read->second == 0) census.candlesRead.erase(read);
     }
   }
+}
+
+void TextShapeStackingMemo::countKeys(const Node& entry, int by) {
+  const JovVisualNode* node = entry.node.get();
   for (const detail::TextShapePlaced& marker : entry.placed) {
     const auto at = by > 0 ? census.owners.try_emplace(marker.key).first : census.owners.find(marker.key);
     Owners& owners = at->second;
-    const size_t before = (owners.node ? 1 : 0) + owners.others.size();
-    const auto other = std::find_if(owners.others.begin(), owners.others.end(),
-                                    [node](const auto& owner) { return owner.first == node; });
+    const size_t before = owners.size();
     if (by > 0) {
-      if (owners.node == node) {
-        ++owners.markers;
-      } else if (!owners.node) {
-        owners.node = node;
-        owners.markers = 1;
-      } else if (other != owners.others.end()) {
-        ++other->second;
-      } else {
-        owners.others.emplace_back(node, 1);
-      }
-    } else if (owners.node == node) {
-      if (--owners.markers == 0) {
-        owners.node = nullptr;
-        if (!owners.others.empty()) {
-          std::tie(owners.node, owners.markers) = owners.others.back();
-          owners.others.pop_back();
-        }
-      }
-    } else if (--other->second == 0) {
-      owners.others.erase(other);
+      owners.add(node);
+    } else {
+      owners.remove(node);
     }
-    const size_t after = (owners.node ? 1 : 0) + owners.others.size();
+    const size_t after = owners.size();
     if (before < 2 && after >= 2) ++census.sharedKeys;
     if (before >= 2 && after < 2) --census.sharedKeys;
     if (after == 0) census.owners.erase(at);
@@ -588,7 +625,7 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
     std::vector<const JovVisualNode*> gone;
     std::vector<const JovVisualNodePtr*> come;
     sceneDifference(census.sequence, sequence, gone, come);
-    for (const JovVisualNode* node : gone) memo->count(memo->nodes.find(node)->second, -1);
+    for (const JovVisualNode* node : gone) memo->countNode(memo->nodes.find(node)->second, -1);
     KeptKeysCheck check(memo->times, memo->timesIncrease, candles);
     const size_t mostRead = census.candlesRead.empty() ? 0 : census.candlesRead.rbegin()->first;
     bool counted = check.holdsUpTo(mostRead) || mostRead == 0;
@@ -597,8 +634,8 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
       for (const JovVisualNodePtr* node : come) {
         auto kept = memo->nodes.find(node->get());
         if (kept != memo->nodes.end() && kept->second.occurrences == 0 && !check.holds(kept->second)) {
-          memo->nodes.erase(kept);  // counted out above, its keys read against other candles
-          kept = memo->nodes.end();
+          counted = false;  // a node moved, its keys read against other candles: the census ends
+          break;
         }
         if (kept == memo->nodes.end()) {
           read.clear();
@@ -631,7 +668,8 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
       }
       for (const JovVisualNode* node : gone) {
         const auto kept = memo->nodes.find(node);
-        if (kept != memo->nodes.end() && kept->second.occurrences == 0) memo->nodes.erase(kept);
+        memo->countKeys(kept->second, -1);
+        if (kept->second.occurrences == 0) memo->nodes.erase(kept);
       }
     }
     if (counted) {
