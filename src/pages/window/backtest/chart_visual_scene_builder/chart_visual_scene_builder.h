@@ -91,6 +91,11 @@ class ChartVisualSceneBuilder {
     std::optional<QString> icon{};
   };
 
+  // The same, none when no marker moves (the layers stand as they are).
+  static std::optional<std::vector<JovVisualLayer>> stackTextShapes(const std::vector<JovVisualLayer>& layers,
+                                                                    std::span<const KLineEntity> candles,
+                                                                    TextShapeStackingMemo* memo);
+
   static JovVisualLayer buildLayer(const Value& map);
   static JovVisualNodePtr buildNode(const Value& map);
 

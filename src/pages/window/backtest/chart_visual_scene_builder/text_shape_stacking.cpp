@@ -597,6 +597,12 @@ std::shared_ptr<TextShapeStackingMemo> ChartVisualSceneBuilder::makeTextShapeSta
 std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std::vector<JovVisualLayer> layers,
                                                                              std::span<const KLineEntity> candles,
                                                                              TextShapeStackingMemo* memo) {
+  std::optional<std::vector<JovVisualLayer>> stacked = stackTextShapes(layers, candles, memo);
+  return stacked ? std::move(*stacked) : std::move(layers);
+}
+
+std::optional<std::vector<JovVisualLayer>> ChartVisualSceneBuilder::stackTextShapes(
+    const std::vector<JovVisualLayer>& layers, std::span<const KLineEntity> candles, TextShapeStackingMemo* memo) {
   // Over no candles a time anchor's slot is its own time: nothing is kept.
   if (memo && (candles.empty() || memo->extremaOfText.size() > TextShapeStackingMemo::kMostPlacementTexts)) {
     *memo = TextShapeStackingMemo{};
@@ -676,7 +682,7 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
       census.sequence.resize(sequence.size());
       for (size_t i = 0; i < sequence.size(); ++i) census.sequence[i] = sequence[i]->get();
       keepTimes(*memo, check, candles);
-      if (memo->nothingMoves()) return layers;
+      if (memo->nothingMoves()) return std::nullopt;
     }
     memo->census = {};
   }
@@ -773,7 +779,7 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
         }
       }
     }
-    return layers;
+    return std::nullopt;
   }
   std::vector<size_t> order(placed.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -868,10 +874,11 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
       previousEnd = block.maxVisibleDistanceFromBar + shift;
     }
   }
-  if (!anyStored) return layers;
+  if (!anyStored) return std::nullopt;
 
+  std::vector<JovVisualLayer> out = layers;
   auto nodeKey = nodeKeys.begin();
-  for (JovVisualLayer& layer : layers) {
+  for (JovVisualLayer& layer : out) {
     for (JovVisualNodePtr& node : layer.nodes) {
       const auto* shapes = node->as<JovVisualTextShapeNode>();
       if (!shapes || shapes->items.empty()) continue;
@@ -893,7 +900,7 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
                                                                       .affectsBounds = shapes->affectsBounds});
     }
   }
-  return layers;
+  return out;
 }
 
 }  // namespace kw
