@@ -487,6 +487,40 @@ TEST(ChartVisualSceneBuilderTest, RememberedBuildsKeepNodesStackedAlike) {
   EXPECT_NE(grown->layers[0].nodes[1], first->layers[0].nodes[1]);
 }
 
+// A remembered build whose markers stay apart hands on the nodes as read;
+// stacked again after it, and apart again, it gives what a plain build gives.
+TEST(ChartVisualSceneBuilderTest, RememberedBuildsBetweenStackedAndApartAnswerAsPlainBuilds) {
+  Value scene = js(R"({"layers":[{"nodes":[
+      {"id":"a","kind":"textShape","items":[{"anchor":{"type":"index","value":3},"value":10,"size":10}]}]},
+      {"nodes":[
+      {"id":"b","kind":"textShape","items":[{"anchor":{"type":"index","value":3},"value":10,"size":10}]}]}]})");
+  const auto offsets = [](const JovVisualScenePtr& built) {
+    std::vector<double> out;
+    for (const JovVisualLayer& layer : built->layers) {
+      for (const JovVisualNodePtr& node : layer.nodes) {
+        for (const JovVisualTextShapeItem& item : node->as<JovVisualTextShapeNode>()->items) {
+          out.push_back(item.yOffsetPx);
+        }
+      }
+    }
+    return out;
+  };
+  ChartVisualSceneBuildMemory memory;
+  const auto remembered = [&] {
+    const ChartVisualSceneBuildMemory::Scope scope(memory);
+    return build(scene);
+  };
+  for (const int value : {10, 11, 11, 10, 12, 10}) {
+    SCOPED_TRACE(value);
+    scene.member("layers").element(1).member("nodes").element(0).member("items").element(0).insert("value", value);
+    const JovVisualScenePtr kept = remembered();
+    const JovVisualScenePtr plain = build(scene);
+    EXPECT_EQ(offsets(kept), offsets(plain));
+    EXPECT_EQ(offsets(kept)[0] != offsets(kept)[1], value == 10) << "stacked only on one price";
+    EXPECT_EQ(kept->limited.has_value(), plain->limited.has_value());
+  }
+}
+
 // A node's list cut a few bars further along, or back, shares most of its
 // maps with the last build's: the remembered build still gives what a plain
 // build gives, also when a shared map changed or the node's kind did.

@@ -1,6 +1,5 @@
-#include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
-
 #include "blueprint_core/services/runtime/runtime_test_json.h"
+#include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -8,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace kw {
@@ -325,6 +326,159 @@ TEST(TextShapeStackingTest, KeptKeysAnswerAsKeysReadAnew) {
     for (const auto& [same, offsets] : fresh) moved += same ? 0 : 1;
   }
   EXPECT_GE(moved, 8) << "the steps stack markers";
+}
+
+// The same through one memo over a long run of scenes that mostly move
+// nothing, each a small edit of the last or a jump back to an earlier one:
+// nodes replaced by equal or other nodes, added, removed, moved across
+// layers, given another's id or a NaN offset, put in twice, anchored
+// between candles, and the candles grown, cut and shifted under them.
+TEST(TextShapeStackingTest, CountedScenesAnswerAsScenesStackedAnew) {
+  std::mt19937 random(2027);
+  const auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+  int made = 0;
+  const auto node = [&](int idNumber, int time, int value, int offset = -10, const char* pane = "main") {
+    const QString json = QStringLiteral(R"({"layers":[{"nodes":[{"kind":"textShape","id":"n%1","pane":"%5","items":[)"
+                                        R"({"anchor":{"value":%2},"value":%3,"shape":"circle","yOffsetPx":%4}]}]}]})")
+                             .arg(idNumber)
+                             .arg(time)
+                             .arg(value)
+                             .arg(offset)
+                             .arg(QLatin1String(pane));
+    ++made;
+    return ChartVisualSceneBuilder::build(js(json.toUtf8().constData()), {})->layers[0].nodes[0];
+  };
+  const auto fresh = [&] { return node(made, 1000 * (1 + pick(20)), pick(300)); };
+  const auto withNanOffset = [](const JovVisualNodePtr& base) {
+    std::vector<JovVisualTextShapeItem> items = base->as<JovVisualTextShapeNode>()->items.items();
+    items[0].yOffsetPx = std::numeric_limits<double>::quiet_NaN();
+    return makeJovVisualNode(base->common(),
+                             JovVisualTextShapeNode{.items = JovVisualList<JovVisualTextShapeItem>(std::move(items))});
+  };
+  // Forty nodes apart in two layers, over candles at each of their times.
+  std::vector<std::vector<JovVisualNodePtr>> scene;
+  std::vector<qint64> times;
+  const auto apart = [&] {
+    scene.assign(2, {});
+    for (int n = 0; n < 40; ++n) scene[size_t(n % 5 == 0)].push_back(node(made, 1000 * (1 + n % 20), 1000 + n));
+    times.clear();
+    for (qint64 t = 1000; t <= 20000; t += 1000) times.push_back(t);
+  };
+  std::vector<std::pair<std::vector<std::vector<JovVisualNodePtr>>, std::vector<qint64>>> earlier;
+  const std::shared_ptr<TextShapeStackingMemo> memo = ChartVisualSceneBuilder::makeTextShapeStackingMemo();
+  const auto shown = [](const std::vector<JovVisualLayer>& before, const std::vector<JovVisualLayer>& after) {
+    std::vector<std::pair<bool, std::vector<double>>> out;
+    for (size_t l = 0; l < after.size(); ++l) {
+      for (size_t n = 0; n < after[l].nodes.size(); ++n) {
+        std::vector<double> offsets;
+        for (const JovVisualTextShapeItem& item : after[l].nodes[n]->as<JovVisualTextShapeNode>()->items) {
+          offsets.push_back(std::isnan(item.yOffsetPx) ? -1e9 : item.yOffsetPx);
+        }
+        out.emplace_back(after[l].nodes[n] == before[l].nodes[n], offsets);
+      }
+    }
+    return out;
+  };
+  int stills = 0;
+  int moves = 0;
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE(step);
+    if (step % 15 == 0) apart();
+    std::vector<JovVisualNodePtr>& layer = scene[size_t(pick(2))];
+    const auto at = [&] { return layer.begin() + pick(int(layer.size())); };
+    // The edits that keep markers apart come first and most often.
+    const int edit = pick(40);
+    switch (layer.empty() ? 3 : edit < 14 ? edit : edit < 20 ? 12 : edit % 6) {
+      case 0: {  // a node of the same id in another object, as a cut makes anew: equal, moved onto
+                 // another node's marker, or in another pane
+        const auto place = at();
+        const int change = pick(4);
+        const auto& item = (*(change == 1 ? at() : place))->as<JovVisualTextShapeNode>()->items[0];
+        *place = node((*place)->id().mid(1).toInt(), int(*item.anchor.timestamp), int(item.value), -10,
+                      change == 2 ? "volume" : "main");
+        break;
+      }
+      case 1:
+      case 2:
+        *at() = fresh();
+        break;
+      case 3:
+        layer.insert(layer.begin() + pick(int(layer.size()) + 1), fresh());
+        break;
+      case 4:
+        layer.erase(at());
+        break;
+      case 5: {  // moved, maybe to the other layer
+        const auto place = at();
+        const JovVisualNodePtr moved = *place;
+        layer.erase(place);
+        std::vector<JovVisualNodePtr>& to = scene[size_t(pick(2))];
+        to.insert(to.begin() + pick(int(to.size()) + 1), moved);
+        break;
+      }
+      case 6: {  // another node's id
+        const auto& item = (*at())->as<JovVisualTextShapeNode>()->items[0];
+        *at() = node((*at())->id().mid(1).toInt(), int(*item.anchor.timestamp) + 1000 * pick(2), int(item.value) + 100,
+                     -20);
+        break;
+      }
+      case 7:
+        *at() = withNanOffset(*at());
+        break;
+      case 8:  // the same node twice
+        layer.push_back(*at());
+        break;
+      case 9:  // between candles
+        *at() = node(made, 1000 * (1 + pick(20)) + 500, pick(300));
+        break;
+      case 10:
+        switch (pick(4)) {
+          case 0:
+            times.push_back(times.back() + 1000);
+            break;
+          case 1:
+            if (times.size() > 3) times.pop_back();
+            break;
+          case 2:
+            times.erase(times.begin());
+            break;
+          default:
+            times.insert(times.begin(), times.front() - 1000);
+        }
+        break;
+      case 11: {  // at another node's key
+        const auto& item = (*at())->as<JovVisualTextShapeNode>()->items[0];
+        layer.insert(at(), node(made, int(*item.anchor.timestamp), int(item.value)));
+        break;
+      }
+      case 12: {  // a marker more or fewer under the same id, as a cut a bar on or back makes
+        const auto place = at();
+        std::vector<JovVisualTextShapeItem> items = (*place)->as<JovVisualTextShapeNode>()->items.items();
+        if (items.size() > 1 && pick(2) == 0) {
+          items.pop_back();
+        } else {
+          items.push_back(items.back());
+          items.back().anchor.timestamp = 1000 * (1 + pick(20));
+        }
+        *place =
+            makeJovVisualNode((*place)->common(),
+                              JovVisualTextShapeNode{.items = JovVisualList<JovVisualTextShapeItem>(std::move(items))});
+        break;
+      }
+      default:
+        if (!earlier.empty()) std::tie(scene, times) = earlier[size_t(pick(int(earlier.size())))];
+    }
+    if (step % 7 == 0) earlier.emplace_back(scene, times);
+    std::vector<KLineEntity> candles;
+    for (qint64 t : times) candles.push_back(KLineEntity{.timestamp = t});
+    const std::vector<JovVisualLayer> layers{JovVisualLayer{.nodes = scene[0]}, JovVisualLayer{.nodes = scene[1]}};
+    const auto plain = shown(layers, ChartVisualSceneBuilder::normalizeTextShapeScene(layers, candles));
+    ASSERT_EQ(shown(layers, ChartVisualSceneBuilder::normalizeTextShapeScene(layers, candles, memo.get())), plain);
+    const bool still = std::all_of(plain.begin(), plain.end(), [](const auto& entry) { return entry.first; });
+    (still ? stills : moves) += 1;
+  }
+  EXPECT_GE(stills, 100) << "scenes that move nothing";
+  EXPECT_GE(moves, 100) << "scenes that move markers";
 }
 
 }  // namespace

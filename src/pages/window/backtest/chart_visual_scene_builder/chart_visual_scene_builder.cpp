@@ -283,13 +283,14 @@ struct ChartVisualSceneBuildMemory::Store {
   // The group keys of the marker nodes the last build stacked.
   std::shared_ptr<TextShapeStackingMemo> stacking = ChartVisualSceneBuilder::makeTextShapeStackingMemo();
 
-  // `before` holds the nodes of `layers`, in order, as they were before the
-  // stacking.
-  void keepStacked(std::vector<JovVisualLayer>& layers, const std::vector<JovVisualNodePtr>& before) {
-    auto from = before.begin();
-    for (JovVisualLayer& layer : layers) {
-      for (JovVisualNodePtr& node : layer.nodes) {
-        const JovVisualNodePtr& unstacked = *from++;
+  // `before` holds the layers as they were before the stacking (which
+  // changes only nodes).
+  void keepStacked(std::vector<JovVisualLayer>& layers, const std::vector<JovVisualLayer>& before) {
+    for (size_t at = 0; at < layers.size(); ++at) {
+      std::vector<JovVisualNodePtr>& nodes = layers[at].nodes;
+      for (size_t n = 0; n < nodes.size(); ++n) {
+        JovVisualNodePtr& node = nodes[n];
+        const JovVisualNodePtr& unstacked = before[at].nodes[n];
         if (node == unstacked) continue;
         auto known = stacked.find(unstacked.get());
         if (known != stacked.end() && sameMarkers(*known->second.to, *node)) {
@@ -366,15 +367,17 @@ JovVisualScenePtr ChartVisualSceneBuilder::build(const Value& scene, std::span<c
     memory->noteWithinLimits();
     memory->readNow.clear();
   }
-  std::vector<JovVisualNodePtr> unstacked;
-  if (memory) {
-    for (const JovVisualLayer& layer : limited->layers) {
-      unstacked.insert(unstacked.end(), layer.nodes.begin(), layer.nodes.end());
-    }
+  std::optional<std::vector<JovVisualLayer>> stacked =
+      stackTextShapes(limited->layers, candles, memory ? memory->stacking.get() : nullptr);
+  if (!stacked) {
+    // No marker moved: the sealed scene is the built one, and no stacked
+    // node is kept.
+    if (memory) memory->stacked.clear();
+    return limited;
   }
   auto built = std::make_shared<JovVisualScene>();
-  built->layers = normalizeTextShapeScene(limited->layers, candles, memory ? memory->stacking.get() : nullptr);
-  if (memory) memory->keepStacked(built->layers, unstacked);
+  built->layers = std::move(*stacked);
+  if (memory) memory->keepStacked(built->layers, limited->layers);
   built->limited = limited->limited;
   built->origins = limited->origins;
   return built;

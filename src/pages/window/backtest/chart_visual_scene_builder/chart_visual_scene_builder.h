@@ -74,7 +74,9 @@ class ChartVisualSceneBuilder {
   // pushed apart vertically. Only item offsets change; an unchanged node
   // stays the same object.
   // With a memo, the group keys read of a node the last call met are taken
-  // from it while they hold (the same node, its anchors on the same candles).
+  // from it while they hold (the same node, its anchors on the same candles);
+  // and while the last call moved nothing, a scene that differs from its
+  // scene in a few nodes is answered by counting those nodes alone.
   static std::vector<JovVisualLayer> normalizeTextShapeScene(std::vector<JovVisualLayer> layers,
                                                              std::span<const KLineEntity> candles,
                                                              TextShapeStackingMemo* memo = nullptr);
@@ -88,6 +90,11 @@ class ChartVisualSceneBuilder {
     JovVisualTextShape shape = JovVisualTextShape::flag;
     std::optional<QString> icon{};
   };
+
+  // The same, none when no marker moves (the layers stand as they are).
+  static std::optional<std::vector<JovVisualLayer>> stackTextShapes(const std::vector<JovVisualLayer>& layers,
+                                                                    std::span<const KLineEntity> candles,
+                                                                    TextShapeStackingMemo* memo);
 
   static JovVisualLayer buildLayer(const Value& map);
   static JovVisualNodePtr buildNode(const Value& map);

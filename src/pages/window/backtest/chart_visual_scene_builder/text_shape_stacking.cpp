@@ -5,8 +5,10 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -68,6 +70,7 @@ struct TextShapePlaced {
   TextShapeGroupKey key;
   TextShapeLayoutItem item;
   size_t keyHash = 0;
+  size_t candleRead = 0;  // one past the candle its time anchor fell on (0: none)
 };
 
 }  // namespace
@@ -89,6 +92,7 @@ class TextShapeStackingMemo {
     size_t candlesRead = 0;
     size_t idHash = 0;  // QStringHasher's of the node's id
     quint64 round = 0;
+    int occurrences = 0;  // in the scene the census counts
   };
   std::unordered_map<const JovVisualNode*, Node> nodes;
   std::unordered_map<QString, int, QStringHasher, QStringEqual> extremaOf;
@@ -97,8 +101,49 @@ class TextShapeStackingMemo {
   bool timesIncrease = false;  // known to increase strictly (false: not known)
   quint64 round = 0;
 
+  // What answers "nothing moves" for a whole scene: the last call's marker
+  // nodes in scene order, each an entry of `nodes`, and counts over them of
+  // what moves a marker (an id two nodes share, a NaN offset, a group key
+  // two nodes share). A call whose scene differs in a few nodes counts
+  // only those out and in; the answer is the same for any order of nodes,
+  // so each node need only be met. Held only while every node is kept.
+  // A key's nodes and their markers at it: two in place (a node and the
+  // node cut anew in its stead), any more beside.
+  struct Owners {
+    std::array<std::pair<const JovVisualNode*, int>, 2> first{};
+    std::vector<std::pair<const JovVisualNode*, int>> more;
+    size_t size() const { return (first[0].first ? 1 : 0) + (first[1].first ? 1 : 0) + more.size(); }
+    void add(const JovVisualNode* node);
+    void remove(const JovVisualNode* node);
+  };
+  struct KeyHash {
+    size_t operator()(const detail::TextShapeGroupKey& key) const;
+  };
+  struct Census {
+    bool held = false;
+    std::vector<const JovVisualNode*> sequence;
+    std::unordered_map<detail::TextShapeGroupKey, Owners, KeyHash> owners;
+    std::unordered_map<QString, int, QStringHasher, QStringEqual> ids;
+    size_t sharedIds = 0;   // ids of two or more nodes
+    size_t sharedKeys = 0;  // keys of two or more nodes
+    size_t nanNodes = 0;
+    std::map<size_t, int> candlesRead;  // of the nodes that read any
+  };
+  Census census;
+
   // Texts written anew each call would grow the numbering without end.
   static constexpr size_t kMostPlacementTexts = 256;
+
+  // A node counted in (by 1) or out (by -1): its id, offsets and candles,
+  // then its markers' keys. A node cut anew is counted in before the node
+  // it replaces is counted out of the keys they share, so that those stay.
+  void count(Node& node, int by) {
+    countNode(node, by);
+    countKeys(node, by);
+  }
+  void countNode(Node& node, int by);
+  void countKeys(const Node& node, int by);
+  bool nothingMoves() const { return census.sharedIds == 0 && census.sharedKeys == 0 && census.nanNodes == 0; }
 };
 
 namespace {
@@ -114,6 +159,7 @@ constexpr double kBlockGapPx = 5.0;
 struct AnchorSlot {
   bool byTime = false;
   qint64 value = 0;
+  size_t candleRead = 0;  // one past the candle a time anchor fell on exactly
 };
 
 // What a node's slots read of the candles: one past the last candle a time
@@ -133,12 +179,12 @@ std::optional<AnchorSlot> textShapeRenderedAnchorSlot(const JovVisualAnchor& anc
   const std::optional<qint64> index = resolve(anchor);
   if (index && *index >= 0 && *index < static_cast<qint64>(candles.size())) {
     const qint64 time = candles[static_cast<size_t>(*index)].timestamp;
-    if (time == *anchor.timestamp) {
-      read.exactUpTo = std::max(read.exactUpTo, static_cast<size_t>(*index) + 1);
-    } else {
+    if (time != *anchor.timestamp) {
       read.otherwise = true;
+      return AnchorSlot{true, time};
     }
-    return AnchorSlot{true, time};
+    read.exactUpTo = std::max(read.exactUpTo, static_cast<size_t>(*index) + 1);
+    return AnchorSlot{true, time, static_cast<size_t>(*index) + 1};
   }
   read.otherwise = true;
   if (!index) return std::nullopt;
@@ -154,8 +200,10 @@ class KeptKeysCheck {
   // `increase`: the open times `times` are known to increase strictly.
   KeptKeysCheck(const std::vector<qint64>& times, bool increase, std::span<const KLineEntity> candles)
       : times_(times), timesIncrease_(increase), candles_(candles) {}
-  bool holds(const TextShapeStackingMemo::Node& node) {
-    if (node.candlesRead == 0) return true;
+  bool holds(const TextShapeStackingMemo::Node& node) { return node.candlesRead == 0 || holdsUpTo(node.candlesRead); }
+  // Whether keys that read at most `candlesRead` candles hold (the candles
+  // are read even for none).
+  bool holdsUpTo(size_t candlesRead) {
     if (!read_) {
       const size_t most = std::min(times_.size(), candles_.size());
       while (shared_ < most && times_[shared_] == candles_[shared_].timestamp) ++shared_;
@@ -166,7 +214,7 @@ class KeptKeysCheck {
       increasing_ = std::adjacent_find(candles_.begin() + qsizetype(from), candles_.end(), notAfter) == candles_.end();
       read_ = true;
     }
-    return increasing_ && node.candlesRead <= shared_;
+    return increasing_ && candlesRead <= shared_;
   }
   // The leading candles whose open times the last call's times hold (0
   // until read), and whether the candles are known to increase strictly.
@@ -307,7 +355,240 @@ bool groupsMixNodes(const std::vector<Placed>& placed) {
   return false;
 }
 
+// The node's keys as `placed` entries of node number `nodeKey`, read over
+// the candles. Markers of one node mostly share one placement text, so the
+// text of the marker before is compared first.
+class TextShapeKeyReader {
+ public:
+  using TextNumbers = std::unordered_map<QString, int, QStringHasher, QStringEqual>;
+  TextShapeKeyReader(std::span<const KLineEntity> candles, TextNumbers& extremaOf, TextNumbers& extremaOfText)
+      : candles_(candles), resolve_(candles), extremaOf_(extremaOf), extremaOfText_(extremaOfText) {}
+
+  struct Read {
+    bool anyNanOffset = false;
+    CandlesRead candles;
+  };
+  // From item `from` on.
+  Read read(const JovVisualNode& node, const JovVisualTextShapeNode& shapes, int nodeKey,
+            std::vector<TextShapePlaced>& placed, size_t from = 0) {
+    Read out;
+    TextShapeGroupKey key;
+    key.pane = textShapePaneKey(node.pane());
+    for (size_t i = from; i < shapes.items.size(); ++i) {
+      const JovVisualTextShapeItem& item = shapes.items[i];
+      const std::optional<AnchorSlot> slot = textShapeRenderedAnchorSlot(item.anchor, candles_, resolve_, out.candles);
+      if (!slot) continue;
+      const double offset = item.yOffsetPx;
+      out.anyNanOffset = out.anyNanOffset || std::isnan(offset);
+      const int direction = !std::isnan(offset) && std::signbit(offset) ? -1 : 1;
+      key.byTime = slot->byTime;
+      key.slot = slot->value;
+      key.extrema = 0;
+      if (item.barExtremaPlacement && lastExtrema_ && *lastExtrema_ == *item.barExtremaPlacement) {
+        key.extrema = lastExtremaKey_;
+      } else if (item.barExtremaPlacement) {
+        // Markers repeat a handful of placements: each text is read once.
+        auto known = extremaOfText_.find(*item.barExtremaPlacement);
+        if (known == extremaOfText_.end()) {
+          const QString placement = item.barExtremaPlacement->trimmed().toLower();
+          const int interned =
+              placement.isEmpty()
+                  ? 0
+                  : extremaOf_.try_emplace(placement, static_cast<int>(extremaOf_.size()) + 1).first->second;
+          known = extremaOfText_.emplace(*item.barExtremaPlacement, interned).first;
+        }
+        key.extrema = known->second;
+        lastExtrema_ = &known->first;
+        lastExtremaKey_ = known->second;
+      }
+      const auto [finite, scaled] = key.extrema == 0 ? valueKey(item.value) : std::pair<bool, qint64>{true, 0};
+      key.finiteValue = finite;
+      key.valueKey = scaled;
+      key.direction = direction;
+      placed.push_back({key,
+                        {.node = nodeKey,
+                         .itemIndex = static_cast<qsizetype>(i),
+                         .direction = direction,
+                         .offset = offset,
+                         .halfExtent = estimateTextShapeHalfExtentPx(item.shape, item.size),
+                         .isText = item.shape == JovVisualTextShape::text},
+                        groupKeyHash(key),
+                        slot->candleRead});
+    }
+    return out;
+  }
+
+ private:
+  std::span<const KLineEntity> candles_;
+  JovVisualAnchorResolver resolve_;
+  TextNumbers& extremaOf_;
+  TextNumbers& extremaOfText_;
+  const QString* lastExtrema_ = nullptr;
+  int lastExtremaKey_ = 0;
+};
+
+// The open times the check found shared stay as they are.
+void keepTimes(TextShapeStackingMemo& memo, const KeptKeysCheck& check, std::span<const KLineEntity> candles) {
+  memo.times.resize(candles.size());
+  for (size_t i = check.shared(); i < candles.size(); ++i) memo.times[i] = candles[i].timestamp;
+  memo.timesIncrease = check.known();
+}
+
+// The last scene's marker nodes against this one's, as the nodes met in
+// neither in turn: `gone` of the last, `come` of this. Runs the same in both
+// are passed by comparing addresses; past a difference, a node found again
+// a few places on ends it, else the two nodes there count as replaced.
+void sceneDifference(const std::vector<const JovVisualNode*>& last, const std::vector<const JovVisualNodePtr*>& now,
+                     std::vector<const JovVisualNode*>& gone, std::vector<const JovVisualNodePtr*>& come) {
+  constexpr size_t kLookAhead = 8;
+  size_t i = 0;
+  size_t j = 0;
+  while (i < now.size() && j < last.size()) {
+    if (now[i]->get() == last[j]) {
+      ++i;
+      ++j;
+      continue;
+    }
+    bool found = false;
+    for (size_t k = 1; k <= kLookAhead && !found; ++k) {
+      if (j + k < last.size() && now[i]->get() == last[j + k]) {
+        gone.insert(gone.end(), last.begin() + qsizetype(j), last.begin() + qsizetype(j + k));
+        j += k;
+        found = true;
+      } else if (i + k < now.size() && now[i + k]->get() == last[j]) {
+        come.insert(come.end(), now.begin() + qsizetype(i), now.begin() + qsizetype(i + k));
+        i += k;
+        found = true;
+      }
+    }
+    if (!found) {
+      gone.push_back(last[j++]);
+      come.push_back(now[i++]);
+    }
+  }
+  gone.insert(gone.end(), last.begin() + qsizetype(j), last.end());
+  come.insert(come.end(), now.begin() + qsizetype(i), now.end());
+}
+
+// How many leading items of `node` a node gone from the last scene holds
+// alike (the same id, pane and items, offsets of one sign, the candles its
+// keys read still the same), with their keys appended to `placed`.
+size_t keptLeadingKeys(const TextShapeStackingMemo& memo, const JovVisualNode& node,
+                       const JovVisualTextShapeNode& shapes, const std::vector<const JovVisualNode*>& gone,
+                       KeptKeysCheck& check, std::vector<TextShapePlaced>& placed) {
+  constexpr size_t kMostLooked = 32;
+  const JovVisualNode* before = nullptr;
+  for (size_t i = 0; i < std::min(gone.size(), kMostLooked) && !before; ++i) {
+    if (gone[i]->id() == node.id()) before = gone[i];
+  }
+  if (!before || textShapePaneKey(before->pane()) != textShapePaneKey(node.pane())) return 0;
+  const auto* beforeShapes = before->as<JovVisualTextShapeNode>();
+  const auto kept = memo.nodes.find(before);
+  if (!beforeShapes || kept == memo.nodes.end()) return 0;
+  const std::vector<JovVisualTextShapeItem>& items = shapes.items.items();
+  const std::vector<JovVisualTextShapeItem>& last = beforeShapes->items.items();
+  size_t alike = 0;
+  const size_t most = std::min(items.size(), last.size());
+  if (&items == &last) {
+    alike = most;
+  } else {
+    while (alike < most && items[alike] == last[alike] &&
+           std::signbit(items[alike].yOffsetPx) == std::signbit(last[alike].yOffsetPx)) {
+      ++alike;
+    }
+  }
+  for (const TextShapePlaced& marker : kept->second.placed) {
+    if (static_cast<size_t>(marker.item.itemIndex) >= alike) break;
+    if (marker.candleRead != 0 && !check.holdsUpTo(marker.candleRead)) {
+      alike = static_cast<size_t>(marker.item.itemIndex);
+      break;
+    }
+    placed.push_back(marker);
+  }
+  return alike;
+}
+
 }  // namespace
+
+size_t TextShapeStackingMemo::KeyHash::operator()(const detail::TextShapeGroupKey& key) const {
+  return groupKeyHash(key);
+}
+
+void TextShapeStackingMemo::Owners::add(const JovVisualNode* node) {
+  for (auto& owner : first) {
+    if (owner.first == node) {
+      ++owner.second;
+      return;
+    }
+  }
+  for (auto& owner : more) {
+    if (owner.first == node) {
+      ++owner.second;
+      return;
+    }
+  }
+  for (auto& owner : first) {
+    if (!owner.first) {
+      owner = {node, 1};
+      return;
+    }
+  }
+  more.emplace_back(node, 1);
+}
+
+void TextShapeStackingMemo::Owners::remove(const JovVisualNode* node) {
+  for (auto& owner : first) {
+    if (owner.first == node) {
+      if (--owner.second == 0) {
+        owner = {};
+        if (!more.empty()) {
+          owner = more.back();
+          more.pop_back();
+        }
+      }
+      return;
+    }
+  }
+  const auto owner = std::find_if(more.begin(), more.end(), [node](const auto& at) { return at.first == node; });
+  if (--owner->second == 0) more.erase(owner);
+}
+
+void TextShapeStackingMemo::countNode(Node& entry, int by) {
+  const JovVisualNode* node = entry.node.get();
+  entry.occurrences += by;
+  if (by > 0) {
+    if (++census.ids[node->id()] == 2) ++census.sharedIds;
+    census.nanNodes += entry.anyNanOffset ? 1 : 0;
+    if (entry.candlesRead > 0) ++census.candlesRead[entry.candlesRead];
+  } else {
+    const auto id = census.ids.find(node->id());
+    if (id->second-- == 2) --census.sharedIds;
+    if (id->second == 0) census.ids.erase(id);
+    census.nanNodes -= entry.anyNanOffset ? 1 : 0;
+    if (entry.candlesRead > 0) {
+      const auto read = census.candlesRead.find(entry.candlesRead);
+      if (--read->second == 0) census.candlesRead.erase(read);
+    }
+  }
+}
+
+void TextShapeStackingMemo::countKeys(const Node& entry, int by) {
+  const JovVisualNode* node = entry.node.get();
+  for (const detail::TextShapePlaced& marker : entry.placed) {
+    const auto at = by > 0 ? census.owners.try_emplace(marker.key).first : census.owners.find(marker.key);
+    Owners& owners = at->second;
+    const size_t before = owners.size();
+    if (by > 0) {
+      owners.add(node);
+    } else {
+      owners.remove(node);
+    }
+    const size_t after = owners.size();
+    if (before < 2 && after >= 2) ++census.sharedKeys;
+    if (before >= 2 && after < 2) --census.sharedKeys;
+    if (after == 0) census.owners.erase(at);
+  }
+}
 
 std::shared_ptr<TextShapeStackingMemo> ChartVisualSceneBuilder::makeTextShapeStackingMemo() {
   return std::make_shared<TextShapeStackingMemo>();
@@ -316,23 +597,101 @@ std::shared_ptr<TextShapeStackingMemo> ChartVisualSceneBuilder::makeTextShapeSta
 std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std::vector<JovVisualLayer> layers,
                                                                              std::span<const KLineEntity> candles,
                                                                              TextShapeStackingMemo* memo) {
+  std::optional<std::vector<JovVisualLayer>> stacked = stackTextShapes(layers, candles, memo);
+  return stacked ? std::move(*stacked) : std::move(layers);
+}
+
+std::optional<std::vector<JovVisualLayer>> ChartVisualSceneBuilder::stackTextShapes(
+    const std::vector<JovVisualLayer>& layers, std::span<const KLineEntity> candles, TextShapeStackingMemo* memo) {
   // Over no candles a time anchor's slot is its own time: nothing is kept.
   if (memo && (candles.empty() || memo->extremaOfText.size() > TextShapeStackingMemo::kMostPlacementTexts)) {
     *memo = TextShapeStackingMemo{};
   }
   if (candles.empty()) memo = nullptr;
   if (memo) ++memo->round;
-  // Nodes of one id, in any layer, are one block and share offset entries.
-  std::vector<qsizetype> itemsPerId;
   std::unordered_map<QString, int, QStringHasher, QStringEqual> localExtremaOf;
   std::unordered_map<QString, int, QStringHasher, QStringEqual> localExtremaOfText;  // as written
-  auto& extremaOf = memo ? memo->extremaOf : localExtremaOf;
-  auto& extremaOfText = memo ? memo->extremaOfText : localExtremaOfText;
+  TextShapeKeyReader keys(candles, memo ? memo->extremaOf : localExtremaOf,
+                          memo ? memo->extremaOfText : localExtremaOfText);
+  using Placed = TextShapePlaced;
+  if (memo && memo->census.held) {
+    // The last scene's census, counted over to this one.
+    TextShapeStackingMemo::Census& census = memo->census;
+    std::vector<const JovVisualNodePtr*> sequence;
+    sequence.reserve(census.sequence.size() + 16);
+    for (const JovVisualLayer& layer : layers) {
+      for (const JovVisualNodePtr& node : layer.nodes) {
+        if (const auto* shapes = node->as<JovVisualTextShapeNode>(); shapes && !shapes->items.empty()) {
+          sequence.push_back(&node);
+        }
+      }
+    }
+    // The nodes gone are counted out by the keys they were counted in by;
+    // the keys of those that stay must hold over these candles.
+    std::vector<const JovVisualNode*> gone;
+    std::vector<const JovVisualNodePtr*> come;
+    sceneDifference(census.sequence, sequence, gone, come);
+    for (const JovVisualNode* node : gone) memo->countNode(memo->nodes.find(node)->second, -1);
+    KeptKeysCheck check(memo->times, memo->timesIncrease, candles);
+    const size_t mostRead = census.candlesRead.empty() ? 0 : census.candlesRead.rbegin()->first;
+    bool counted = check.holdsUpTo(mostRead) || mostRead == 0;
+    if (counted) {
+      std::vector<Placed> read;
+      for (const JovVisualNodePtr* node : come) {
+        auto kept = memo->nodes.find(node->get());
+        if (kept != memo->nodes.end() && kept->second.occurrences == 0 && !check.holds(kept->second)) {
+          counted = false;  // a node moved, its keys read against other candles: the census ends
+          break;
+        }
+        if (kept == memo->nodes.end()) {
+          read.clear();
+          const auto& shapes = *(*node)->as<JovVisualTextShapeNode>();
+          // A node cut anew mostly keeps the leading markers of the node of
+          // its id it replaces: their keys are that node's.
+          const size_t from = keptLeadingKeys(*memo, **node, shapes, gone, check, read);
+          size_t candlesRead = 0;
+          bool anyNanOffset = false;
+          for (const Placed& marker : read) {
+            candlesRead = std::max(candlesRead, marker.candleRead);
+            anyNanOffset = anyNanOffset || std::isnan(marker.item.offset);
+          }
+          const TextShapeKeyReader::Read facts = keys.read(**node, shapes, 0, read, from);
+          if (facts.candles.otherwise) {
+            counted = false;  // a node kept nowhere: the census ends
+            break;
+          }
+          kept = memo->nodes
+                     .emplace(node->get(),
+                              TextShapeStackingMemo::Node{.node = *node,
+                                                          .placed = read,
+                                                          .anyNanOffset = anyNanOffset || facts.anyNanOffset,
+                                                          .candlesRead = std::max(candlesRead, facts.candles.exactUpTo),
+                                                          .idHash = QStringHasher{}((*node)->id()),
+                                                          .round = memo->round})
+                     .first;
+        }
+        memo->count(kept->second, 1);
+      }
+      for (const JovVisualNode* node : gone) {
+        const auto kept = memo->nodes.find(node);
+        memo->countKeys(kept->second, -1);
+        if (kept->second.occurrences == 0) memo->nodes.erase(kept);
+      }
+    }
+    if (counted) {
+      census.sequence.resize(sequence.size());
+      for (size_t i = 0; i < sequence.size(); ++i) census.sequence[i] = sequence[i]->get();
+      keepTimes(*memo, check, candles);
+      if (memo->nothingMoves()) return std::nullopt;
+    }
+    memo->census = {};
+  }
+  // Nodes of one id, in any layer, are one block and share offset entries.
+  std::vector<qsizetype> itemsPerId;
   // Every marker with its group's key, in scene order; sorted by key
   // (stably, so a group keeps its markers in scene order), each run of one
   // key is a group. Groups go in order of their first marker, as a later
   // store of a shared id's offset replaces an earlier one.
-  using Placed = TextShapePlaced;
   std::vector<Placed> placed;
   size_t markers = 0;
   size_t shapeNodes = 0;
@@ -349,13 +708,8 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
   const std::vector<const QString*>& ids = idOf.ids();
   std::vector<int> nodeKeys;  // the interned id of each marker node, in scene order
   nodeKeys.reserve(shapeNodes);
-  TextShapeGroupKey key;
-  JovVisualAnchorResolver resolve(candles);
-  // The placement text of the marker before, and what it was interned as:
-  // markers of one node mostly share one text.
-  const QString* lastExtrema = nullptr;
-  int lastExtremaKey = 0;
   bool anyNanOffset = false;
+  bool everyNodeKept = memo != nullptr;
   static const std::vector<qint64> noTimes;
   KeptKeysCheck keptKeysHold(memo ? memo->times : noTimes, memo && memo->timesIncrease, candles);
   for (const JovVisualLayer& layer : layers) {
@@ -382,77 +736,51 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
         }
       }
       const size_t firstPlaced = placed.size();
-      bool nodeNanOffset = false;
-      CandlesRead read;
-      key.pane = textShapePaneKey(node->pane());
-      for (size_t i = 0; i < shapes->items.size(); ++i) {
-        const JovVisualTextShapeItem& item = shapes->items[i];
-        const std::optional<AnchorSlot> slot = textShapeRenderedAnchorSlot(item.anchor, candles, resolve, read);
-        if (!slot) continue;
-        const double offset = item.yOffsetPx;
-        nodeNanOffset = nodeNanOffset || std::isnan(offset);
-        const int direction = !std::isnan(offset) && std::signbit(offset) ? -1 : 1;
-        key.byTime = slot->byTime;
-        key.slot = slot->value;
-        key.extrema = 0;
-        if (item.barExtremaPlacement && lastExtrema && *lastExtrema == *item.barExtremaPlacement) {
-          key.extrema = lastExtremaKey;
-        } else if (item.barExtremaPlacement) {
-          // Markers repeat a handful of placements: each text is read once.
-          auto known = extremaOfText.find(*item.barExtremaPlacement);
-          if (known == extremaOfText.end()) {
-            const QString placement = item.barExtremaPlacement->trimmed().toLower();
-            const int interned =
-                placement.isEmpty()
-                    ? 0
-                    : extremaOf.try_emplace(placement, static_cast<int>(extremaOf.size()) + 1).first->second;
-            known = extremaOfText.emplace(*item.barExtremaPlacement, interned).first;
-          }
-          key.extrema = known->second;
-          lastExtrema = &known->first;
-          lastExtremaKey = known->second;
-        }
-        const auto [finite, scaled] = key.extrema == 0 ? valueKey(item.value) : std::pair<bool, qint64>{true, 0};
-        key.finiteValue = finite;
-        key.valueKey = scaled;
-        key.direction = direction;
-        placed.push_back({key,
-                          {.node = nodeKey,
-                           .itemIndex = static_cast<qsizetype>(i),
-                           .direction = direction,
-                           .offset = offset,
-                           .halfExtent = estimateTextShapeHalfExtentPx(item.shape, item.size),
-                           .isText = item.shape == JovVisualTextShape::text},
-                          groupKeyHash(key)});
-      }
-      anyNanOffset = anyNanOffset || nodeNanOffset;
-      if (memo && !read.otherwise) {
+      const TextShapeKeyReader::Read read = keys.read(*node, *shapes, nodeKey, placed);
+      anyNanOffset = anyNanOffset || read.anyNanOffset;
+      if (memo && !read.candles.otherwise) {
         memo->nodes.insert_or_assign(
             node.get(),
             TextShapeStackingMemo::Node{.node = node,
                                         .placed = std::vector<Placed>(placed.begin() + firstPlaced, placed.end()),
-                                        .anyNanOffset = nodeNanOffset,
-                                        .candlesRead = read.exactUpTo,
+                                        .anyNanOffset = read.anyNanOffset,
+                                        .candlesRead = read.candles.exactUpTo,
                                         .idHash = idHash,
                                         .round = memo->round});
       } else if (memo) {
         memo->nodes.erase(node.get());
+        everyNodeKept = false;
       }
     }
   }
   if (memo) {
     std::erase_if(memo->nodes, [memo](const auto& entry) { return entry.second.round != memo->round; });
-    // The times the check found shared stay as they are.
-    memo->times.resize(candles.size());
-    for (size_t i = keptKeysHold.shared(); i < candles.size(); ++i) memo->times[i] = candles[i].timestamp;
-    memo->timesIncrease = keptKeysHold.known();
+    keepTimes(*memo, keptKeysHold, candles);
   }
   // A group of one node's markers stores back each marker's own offset,
   // while no other node shares the id (whose offsets it would take) and no
   // offset is NaN (which never equals itself, so its node would be made
   // anew): only groups of two nodes or more can move a marker.
   const bool oneNodeGroupsStay = ids.size() == nodeKeys.size() && !anyNanOffset;
-  if (oneNodeGroupsStay && !groupsMixNodes(placed)) return layers;
+  if (oneNodeGroupsStay && !groupsMixNodes(placed)) {
+    if (everyNodeKept) {
+      // Nothing moves, and every node is kept: the next call counts over
+      // this scene's census.
+      TextShapeStackingMemo::Census& census = memo->census;
+      census.held = true;
+      census.sequence.reserve(shapeNodes);
+      for (auto& [address, entry] : memo->nodes) entry.occurrences = 0;
+      for (const JovVisualLayer& layer : layers) {
+        for (const JovVisualNodePtr& node : layer.nodes) {
+          if (const auto* shapes = node->as<JovVisualTextShapeNode>(); shapes && !shapes->items.empty()) {
+            census.sequence.push_back(node.get());
+            memo->count(memo->nodes.find(node.get())->second, 1);
+          }
+        }
+      }
+    }
+    return std::nullopt;
+  }
   std::vector<size_t> order(placed.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return placed[a].key < placed[b].key; });
@@ -546,10 +874,11 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
       previousEnd = block.maxVisibleDistanceFromBar + shift;
     }
   }
-  if (!anyStored) return layers;
+  if (!anyStored) return std::nullopt;
 
+  std::vector<JovVisualLayer> out = layers;
   auto nodeKey = nodeKeys.begin();
-  for (JovVisualLayer& layer : layers) {
+  for (JovVisualLayer& layer : out) {
     for (JovVisualNodePtr& node : layer.nodes) {
       const auto* shapes = node->as<JovVisualTextShapeNode>();
       if (!shapes || shapes->items.empty()) continue;
@@ -571,7 +900,7 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
                                                                       .affectsBounds = shapes->affectsBounds});
     }
   }
-  return layers;
+  return out;
 }
 
 }  // namespace kw
