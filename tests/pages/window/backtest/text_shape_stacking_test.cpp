@@ -481,5 +481,65 @@ TEST(TextShapeStackingTest, CountedScenesAnswerAsScenesStackedAnew) {
   EXPECT_GE(moves, 100) << "scenes that move markers";
 }
 
+// One edit away from a scene that moved nothing, edits that must send the
+// memo's counted answer the whole way: a node of the same id cut anew in
+// another pane onto another node's marker, and a node cut anew with a
+// marker more over candles that no longer hold its first marker's.
+TEST(TextShapeStackingTest, OneEditFromAStillSceneAnswersAsTheSceneStackedAnew) {
+  const auto node = [](const char* id, std::vector<int> times, const char* pane = "main") {
+    QStringList items;
+    for (int time : times) {
+      items << QStringLiteral(R"({"anchor":{"value":%1},"value":7,"shape":"circle","yOffsetPx":-10})").arg(time);
+    }
+    const QString json =
+        QStringLiteral(R"({"layers":[{"nodes":[{"kind":"textShape","id":"%1","pane":"%2","items":[%3]}]}]})")
+            .arg(QLatin1String(id), QLatin1String(pane), items.join(u','));
+    return ChartVisualSceneBuilder::build(js(json.toUtf8().constData()), {})->layers[0].nodes[0];
+  };
+  const auto shown = [](const std::vector<JovVisualLayer>& layers) {
+    std::vector<double> out;
+    for (const JovVisualLayer& layer : layers) {
+      for (const JovVisualNodePtr& n : layer.nodes) {
+        for (const JovVisualTextShapeItem& item : n->as<JovVisualTextShapeNode>()->items) out.push_back(item.yOffsetPx);
+      }
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<JovVisualNodePtr> still;
+    std::vector<JovVisualNodePtr> edited;
+    std::vector<KLineEntity> stillCandles;
+    std::vector<KLineEntity> editedCandles;
+  };
+  const std::vector<KLineEntity> six = candlesAt({1000, 2000, 3000, 4000, 5000, 6000});
+  const JovVisualNodePtr inMain = node("a", {3000});
+  const JovVisualNodePtr inVolume = node("b", {3000}, "volume");
+  const JovVisualNodePtr before = node("a", {4000});
+  const JovVisualNodePtr last = node("b", {5000});
+  const std::vector<Case> cases{
+      {"a node cut anew in another pane", {inMain, inVolume}, {node("a", {3000}, "volume"), inVolume}, six, six},
+      {"a node cut anew over other candles",
+       {before, last},
+       {before, node("b", {5000, 6000})},
+       six,
+       candlesAt({1000, 2000, 3000, 4000, 6000})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::shared_ptr<TextShapeStackingMemo> memo = ChartVisualSceneBuilder::makeTextShapeStackingMemo();
+    const std::vector<JovVisualLayer> still{JovVisualLayer{.nodes = c.still}};
+    for (int call = 0; call < 2; ++call) {
+      ASSERT_EQ(shown(ChartVisualSceneBuilder::normalizeTextShapeScene(still, c.stillCandles, memo.get())),
+                shown(still))
+          << "the scene before moves nothing";
+    }
+    const std::vector<JovVisualLayer> edited{JovVisualLayer{.nodes = c.edited}};
+    const std::vector<double> plain = shown(ChartVisualSceneBuilder::normalizeTextShapeScene(edited, c.editedCandles));
+    EXPECT_NE(plain, shown(edited)) << "the edit moves a marker";
+    EXPECT_EQ(shown(ChartVisualSceneBuilder::normalizeTextShapeScene(edited, c.editedCandles, memo.get())), plain);
+  }
+}
+
 }  // namespace
 }  // namespace kw
