@@ -837,7 +837,7 @@ const Value* BlueprintRuntimeService::keptKernelFromSources(RuntimeStep& step, c
   const auto at = static_cast<size_t>(read.outputSlot);
   if (Value& slot = (*step.slotOutputs)[at]; !slot.isNull()) emptyValue(slot);
   Value& keptOutput = scratch.outputMaps[kept];
-  if (!read.indicator->refillKernelSeries(*series, keptOutput)) return nullptr;
+  if (!read.indicator->refillKernelSeriesInLine(*series, keptOutput)) return nullptr;
   step.slotReads[at] = &keptOutput;
   scratch.outputsReadKept = true;
   return &keptOutput;
