@@ -580,15 +580,26 @@ struct SteppedPlan {
   kw::runtime::BlueprintRuntimeService service{gateway, chart, clock};
 };
 
+// The stepped plans' seeded 15-minute candles, and a run's state seeded
+// with them.
+const kw::BacktestCandles& stepCandles() {
+  static const kw::BacktestCandles candles = kw::BacktestCandleGenerator::generate(20000, 2024);
+  return candles;
+}
+const Value& stepSeeded() {
+  static const Value seeded = [] {
+    Value s = Value::map();
+    kw::BacktestCandleGenerator::seedState(s, QStringLiteral("BTCUSDT"), stepCandles());
+    return s;
+  }();
+  return seeded;
+}
+
 template <typename Plain>
 void compareInStep(benchmark::State& state, const char* schemaId, Plain& plain) {
   constexpr int kBatch = 8;
-  static const kw::BacktestCandles candles = kw::BacktestCandleGenerator::generate(20000, 2024);
-  static const Value seeded = [] {
-    Value s = Value::map();
-    kw::BacktestCandleGenerator::seedState(s, QStringLiteral("BTCUSDT"), candles);
-    return s;
-  }();
+  const kw::BacktestCandles& candles = stepCandles();
+  const Value& seeded = stepSeeded();
   const auto withNodes = candlesPlan(schemaId, kStepNodes);
   const auto without = candlesPlan(schemaId, 0);
   if (!withNodes || !without) {
@@ -622,6 +633,24 @@ void compareInStep(benchmark::State& state, const char* schemaId, Plain& plain) 
   state.counters["node_ns_per_value"] = nodeNs / outputs;
   state.counters["loop_ns_per_value"] = loopNs / outputs;
   state.counters["ratio"] = nodeNs / loopNs;
+}
+
+// For counting under callgrind: one plan alone (with the kStepNodes copies,
+// or without them) stepped once an iteration. A node step's instructions are
+// the two plans' difference over the same iterations, divided by the copies.
+void BM_SteppedPlanAlone(benchmark::State& state, const char* schemaId, int copies) {
+  const kw::BacktestCandles& candles = stepCandles();
+  const Value& seeded = stepSeeded();
+  const auto plan = candlesPlan(schemaId, copies);
+  if (!plan) {
+    state.SkipWithError("the plan does not compile");
+    return;
+  }
+  SteppedPlan stepped(plan, candles, seeded);
+  for (auto _ : state) {
+    stepped.rewindNear(1);
+    stepped.steps(1);
+  }
 }
 
 const char* const kAllIndicators[] = {
@@ -677,6 +706,11 @@ void registerKernelComparisons(const char* schemaId, Plain plain) {
   benchmark::RegisterBenchmark(
       (std::string("IndicatorCallVsLoop/") + schemaId).c_str(),
       [schemaId, plain](benchmark::State& state) mutable { compareWithLoop(state, schemaId, plain); });
+  for (const int copies : {kStepNodes, 0}) {
+    benchmark::RegisterBenchmark((std::string("IndicatorStepCount/") + schemaId + "/" + std::to_string(copies)).c_str(),
+                                 BM_SteppedPlanAlone, schemaId, copies)
+        ->Iterations(2000);
+  }
 }
 
 [[maybe_unused]] const bool kRegistered = [] {

@@ -42,6 +42,13 @@ void detail::refillFreshKernelOutput(const SeriesKernel& kernel, const double* v
   refillMap(keptOutput, std::span(entries.data(), kernel.portCount));
 }
 
+bool detail::refilledFreshKernelOutput(const SeriesKernel& kernel, Value& keptOutput, double first, double second,
+                                       double third) {
+  const std::array<double, 3> values{first, second, third};
+  refillFreshKernelOutput(kernel, values.data(), keptOutput);
+  return true;
+}
+
 Value evaluateSeriesKernel(const BlueprintIndicatorContext& context, const SeriesKernel& kernel) {
   const int period = context.intParam(QStringLiteral("period"), kernel.fallback, kernel.min, kernel.max);
   const Value input = context.seriesInput();

@@ -127,21 +127,16 @@ inline SeriesView realSeriesElements(const Value* value) {
   return SeriesView(series.data(), series.size());
 }
 
-// The series the "series" input `series` reads as, when it is a real series
-// as it stands (or the "close" entry of a candle bundle is one): the
-// elements an evaluator would read, without a copy. Empty for any other
-// input.
-inline SeriesView directSeries(const Value* series, InputPlaces& places) {
-  if (!series) return {};
-  if (series->isMap()) return realSeriesElements(placedEntry(series->asMap(), kCloseEntry, places.close));
-  return realSeriesElements(series);
-}
-
 // The kernel's output map built anew, or refilled in `keptOutput` when that
 // holds a map of other keys.
 Value freshKernelOutput(const SeriesKernel& kernel, const double* values, Value* keptOutput);
 // The same left in `keptOutput`, with no copy handed back.
 void refillFreshKernelOutput(const SeriesKernel& kernel, const double* values, Value& keptOutput);
+// refillFreshKernelOutput() for up to three values handed in registers,
+// answering true: refillStep() ends in a jump to it, so that its way in
+// place keeps its values in registers and saves fewer of its caller's.
+bool refilledFreshKernelOutput(const SeriesKernel& kernel, Value& keptOutput, double first, double second,
+                               double third);
 
 // Whether `keptOutput` is the kernel's output map as the last time left it,
 // with the kernel's own keys (the same texts, so the checks end at the
@@ -172,20 +167,47 @@ template <size_t Ports>
 
 }  // namespace detail
 
+namespace detail {
+
+// refillStep()'s work once it has the elements of a non-empty series.
+template <SeriesKernel::Compute compute, size_t Ports>
+[[gnu::always_inline]] inline bool refillElements(const SeriesKernel& kernel, int period, SeriesView elements,
+                                                  Value& keptOutput) {
+  static_assert(Ports <= 3);
+  std::array<double, Ports> values{};
+  compute(elements, period, values.data());
+  if (refilledInPlace<Ports>(kernel, values.data(), keptOutput)) return true;
+  const auto at = [&values](size_t i) { return i < Ports ? values[i] : 0.0; };
+  return refilledFreshKernelOutput(kernel, keptOutput, at(0), at(1), at(2));
+}
+
+// refillStep() for a "series" input that is a map (a candle bundle): its
+// "close" entry read. Out of line, as the hint's miss there is a call: the
+// series' way then saves fewer registers (momentum: two for six).
+template <SeriesKernel::Compute compute, size_t Ports>
+[[gnu::noinline]] bool refillBundle(const SeriesKernel& kernel, int period, const ValueMap& bundle, InputPlaces& places,
+                                    Value& keptOutput) {
+  const SeriesView elements = realSeriesElements(placedEntry(bundle, kCloseEntry, places.close));
+  if (elements.empty()) return false;
+  return refillElements<compute, Ports>(kernel, period, elements, keptOutput);
+}
+
+}  // namespace detail
+
 // The Refill of a kernel that computes with `compute` into `Ports` outputs:
 // evaluateDirect()'s step with the computation inlined, so that a kernel of
 // a few loads is not a call and a round trip through memory more, and its
-// output left in `keptOutput`.
+// output left in `keptOutput`. It reads the "series" input as it stands
+// when that is a real series (or the "close" entry of a candle bundle is
+// one), without a copy; anything else gives false.
 template <SeriesKernel::Compute compute, size_t Ports>
 [[gnu::flatten]] bool refillStep(const SeriesKernel& kernel, int period, const Value* series, InputPlaces& places,
                                  Value& keptOutput) {
-  const SeriesView elements = detail::directSeries(series, places);
+  if (!series) return false;
+  if (series->isMap()) return detail::refillBundle<compute, Ports>(kernel, period, series->asMap(), places, keptOutput);
+  const SeriesView elements = detail::realSeriesElements(series);
   if (elements.empty()) return false;
-  std::array<double, Ports> values{};
-  compute(elements, period, values.data());
-  if (!detail::refilledInPlace<Ports>(kernel, values.data(), keptOutput))
-    detail::refillFreshKernelOutput(kernel, values.data(), keptOutput);
-  return true;
+  return detail::refillElements<compute, Ports>(kernel, period, elements, keptOutput);
 }
 
 // The Direct of the same kernel: refillStep() with a copy of the kept map

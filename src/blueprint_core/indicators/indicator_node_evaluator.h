@@ -72,7 +72,14 @@ class BlueprintIndicatorNodeEvaluator {
   // The same step with its output left in `keptOutput`: true when that now
   // holds what evaluateKernelSeries() would hand back a copy of, false
   // (`keptOutput` untouched) where that gives null.
-  bool refillKernelSeries(const Value& series, Value& keptOutput) const {
+  // Out of line: in the prepared indicator's whole way, which most nodes
+  // take, its call is cheaper than the registers it needs there.
+  [[gnu::noinline]] bool refillKernelSeries(const Value& series, Value& keptOutput) const {
+    return refillKernelSeriesInLine(series, keptOutput);
+  }
+  // The same made in line, for a kept kernel's step, where a call of its
+  // own was a layer more.
+  [[gnu::always_inline]] bool refillKernelSeriesInLine(const Value& series, Value& keptOutput) const {
     return indicators::refillDirect(*kernel_, period_, series.isNull() ? nullptr : &series, places_, keptOutput);
   }
 

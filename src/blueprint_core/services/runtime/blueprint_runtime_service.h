@@ -139,6 +139,13 @@ class BlueprintRuntimeService {
   // others.
   const Value* indicatorFromSources(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
                                     const RuntimeNodeEntry& entry, const QString& phase, std::optional<bool> eventIn);
+  // indicatorFromSources' two ways: a kept kernel's (StepRead::keptKernel),
+  // which takes the other where it does not answer, and the other.
+  const Value* keptKernelFromSources(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
+                                     const RuntimeNodeEntry& entry, const QString& phase, std::optional<bool> eventIn);
+  const Value* preparedIndicatorFromSources(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
+                                            const RuntimeNodeEntry& entry, const QString& phase,
+                                            std::optional<bool> eventIn);
   const Value* otherFromSources(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
                                 const RuntimeNodeEntry& entry, const QString& phase, bool eventActive,
                                 std::optional<bool> eventIn);

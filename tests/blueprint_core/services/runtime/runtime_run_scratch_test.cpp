@@ -164,6 +164,15 @@ std::pair<runtime::BlueprintRuntimeExecuteResult, runtime::BlueprintRuntimeExecu
   return {std::move(a), std::move(b)};
 }
 
+// Two runs' states seeded alike with `candles` for BTCUSDT: one stepped as
+// the run keeps it, one to compare it with.
+std::pair<Value, Value> seededRuns(const BacktestCandles& candles) {
+  Value state = Value::map();
+  BacktestCandleGenerator::seedState(state, "BTCUSDT", candles);
+  Value copy = state.deepCopy();
+  return {std::move(state), std::move(copy)};
+}
+
 struct KeptRunCase {
   const char* name;
   const char* templateId;
@@ -712,9 +721,7 @@ TEST_F(RuntimeNodeTest, AKernelsOutputIsReadWhereTheRunKeepsIt) {
   const auto plain = plan(false);
   const auto shifted = plan(true);
   const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 41);
-  Value kept = Value::map();
-  BacktestCandleGenerator::seedState(kept, "BTCUSDT", candles);
-  Value fresh = kept.deepCopy();
+  auto [kept, fresh] = seededRuns(candles);
   QSet<QString> values;
   for (qint64 bar = 0; bar < kBars; ++bar) {
     SCOPED_TRACE(testing::Message() << "bar " << bar);
@@ -797,6 +804,56 @@ TEST_F(RuntimeNodeTest, AKernelEvaluatedAgainByTheWalkIsReadAtItsLastOutput) {
   }
   // The two evaluations of most bars disagree.
   EXPECT_GT(differing, kBars / 2);
+}
+
+// A kernel whose one wire is read where it stood last takes its own short
+// way only for a real series: its wire's value here is a variable that
+// holds, bar by bar, the closes, an empty series, a candle bundle and a
+// number, and the variable set from its output must read as a traced step
+// (which builds every map afresh) has it, the short way met again after
+// each of the others.
+TEST_F(RuntimeNodeTest, AKeptKernelFedOtherThanASeriesReadsAsATracedStep) {
+  constexpr qint64 kBars = 32;
+  BlueprintNodeList nodes{node("bar", "event.on_bar_close", Value::object({{"timeframe", "15m"}})),
+                          node("get", "state.var_get", Value::object({{"key", "s"}})),
+                          node("mom", "indicator.momentum"),
+                          node("out", "state.var_set", Value::object({{"key", "out"}}))};
+  BlueprintConnectionList wires{wire("w_mom", "get", "value", "mom", "series"),
+                                wire("w_out", "mom", "value", "out", "value")};
+  const auto plan = std::make_shared<const CompiledBlueprint>(*compilePlan(document(nodes, wires)));
+  const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 47);
+  auto [kept, traced] = seededRuns(candles);
+  QSet<QString> outputs;
+  for (qint64 bar = 0; bar < kBars; ++bar) {
+    SCOPED_TRACE(testing::Message() << "bar " << bar);
+    RealSeries closes(candles.close.begin(), candles.close.begin() + bar + 12);
+    Value fed;
+    switch (bar % 4) {
+      case 0:
+        fed = Value(std::move(closes));
+        break;
+      case 1:
+        fed = Value(RealSeries{});
+        break;
+      case 2:
+        fed = Value::object({{"close", Value(std::move(closes))}});
+        break;
+      default:
+        fed = Value(static_cast<double>(bar));
+        break;
+    }
+    for (Value* state : {&kept, &traced}) state->insert(QStringLiteral("var.s"), fed);
+    const qint64 time = candles.time[static_cast<size_t>(bar)];
+    runtime::BlueprintRuntimeService own{gateway_, chart_, clock_};
+    auto [a, b] = stepKeptAndTraced(service_, own, plan, kept, traced, bar, time);
+    ASSERT_EQ(kept.value(QStringLiteral("var.out")), traced.value(QStringLiteral("var.out")));
+    outputs.insert(kept.value(QStringLiteral("var.out")).debugString());
+    const auto [keptState, keptText] = comparable(std::move(a));
+    const auto [tracedState, tracedText] = comparable(std::move(b));
+    ASSERT_EQ(keptState, tracedState);
+  }
+  // The closes and the bundles give the momentum of their bars.
+  EXPECT_GT(outputs.size(), static_cast<size_t>(kBars / 2));
 }
 
 // An edge trigger writes its flag only when the flag is another: a run

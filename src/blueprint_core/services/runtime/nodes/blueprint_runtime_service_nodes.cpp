@@ -800,42 +800,54 @@ template <typename Hold>
   return *out;
 }
 
-// indicatorFromSources' way for a kept kernel (RuntimeNodeEntry::StepRead::
-// keptKernel) whose wire stands where it was seen last, read by slot, in an
-// untraced backtest that keeps its outputs by slot: its checks and
-// indicatorInSlot's for the node, without the wire loop and the cases the
-// plan already ruled out. Null where it goes the whole way instead.
-[[gnu::noinline]] const Value* keptKernelInSlot(RuntimeStep& step, const RuntimeNodeEntry& entry) {
+}  // namespace
+
+// Both ways are calls at the end: the one the node takes makes its own frame.
+const Value* BlueprintRuntimeService::indicatorFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
+                                                           const RuntimeNodeEntry& entry, const QString& phase,
+                                                           std::optional<bool> eventIn) {
+  return entry.stepRead.keptKernel ? keptKernelFromSources(step, graph, entry, phase, eventIn)
+                                   : preparedIndicatorFromSources(step, graph, entry, phase, eventIn);
+}
+
+// A kept kernel whose wire stands where it was seen last, read by slot, in
+// an untraced backtest that keeps its outputs by slot, its wire's value a
+// real series: preparedIndicatorFromSources' checks and indicatorInSlot's
+// for the node, without the wire loop and the cases the plan already ruled
+// out. Anything else goes the prepared indicator's whole way, told before
+// anything is done, so that nothing the whole way reads is held across the
+// kernel's call; what the kernel does not take after all (an empty series)
+// is left to the node's input map (null).
+const Value* BlueprintRuntimeService::keptKernelFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
+                                                            const RuntimeNodeEntry& entry, const QString& phase,
+                                                            std::optional<bool> eventIn) {
   const RuntimeNodeEntry::StepRead& read = entry.stepRead;
   RuntimeRunScratch& scratch = *step.scratch;
   const auto kept = static_cast<size_t>(read.entrySlot);
+  const auto whole = [&] { return preparedIndicatorFromSources(step, graph, entry, phase, eventIn); };
   if (step.debugTrace || !step.isBacktest() || !step.slotOutputs || kept >= scratch.families.size() ||
       scratch.families[kept] != preparedIndicator)
-    return nullptr;
+    return whole();
   const PortSeen& seen = scratch.ports[kept].wires.front();
-  if (seen.slot < 0) return nullptr;
+  if (seen.slot < 0) return whole();
   const Value& outputs = *step.slotReads[static_cast<size_t>(seen.slot)];
-  if (!outputs.isMap()) return nullptr;
+  if (!outputs.isMap()) return whole();
   const Value* series = seen.standing(outputs.asMap());
-  if (!series) return nullptr;
+  if (!series || !series->isRealSeries()) return whole();
   const auto at = static_cast<size_t>(read.outputSlot);
   if (Value& slot = (*step.slotOutputs)[at]; !slot.isNull()) emptyValue(slot);
   Value& keptOutput = scratch.outputMaps[kept];
-  if (!read.indicator->refillKernelSeries(*series, keptOutput)) return nullptr;
+  if (!read.indicator->refillKernelSeriesInLine(*series, keptOutput)) return nullptr;
   step.slotReads[at] = &keptOutput;
   scratch.outputsReadKept = true;
   return &keptOutput;
 }
 
-}  // namespace
-
-const Value* BlueprintRuntimeService::indicatorFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
-                                                           const RuntimeNodeEntry& entry, const QString& phase,
-                                                           std::optional<bool> eventIn) {
+const Value* BlueprintRuntimeService::preparedIndicatorFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
+                                                                   const RuntimeNodeEntry& entry, const QString& phase,
+                                                                   std::optional<bool> eventIn) {
   using Reads = RuntimeNodeEntry::StepRead::Reads;
   const RuntimeNodeEntry::StepRead& read = entry.stepRead;
-  if (read.keptKernel)
-    if (const Value* out = keptKernelInSlot(step, entry)) return out;
   RuntimeRunScratch& scratch = *step.scratch;
   const auto kept = static_cast<size_t>(read.entrySlot);
   // What evaluateFromSources would answer, through its checks in order: an
