@@ -77,11 +77,12 @@ QCoro::Task<exchange_shared::WriteAnswer> HtxService::sendSwapCancel(CancelCrede
     co_return answer;
   }
   // The socket first, unless it cannot cancel for now; a refusal there did
-  // nothing, so REST takes the cancel.
+  // nothing, so REST takes the cancel. The socket always has an address
+  // (HTX's own without a configured one), so none is looked up here.
   QString why = trText("htx_ws_cancel_unavailable_fallback_rest");
   const auto until = wsCancelCooldownUntil_.find(apiKey);
   const bool coolingDown = until != wsCancelCooldownUntil_.end() && kw::clock().nowMs() < until->second;
-  if (!coolingDown && !htx::resolveFuturesOrderWsUrl().isEmpty()) {
+  if (!coolingDown) {
     OrderAccount account{.platform = kPlatformName,
                          .apiKey = credentials.apiKey,
                          .apiSecret = credentials.apiSecret,

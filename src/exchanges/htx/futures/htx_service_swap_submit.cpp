@@ -235,11 +235,15 @@ QCoro::Task<OrderResult> HtxService::placeSwap(SwapPlacement placement) {
       .found = {}};
   // The snapshot look-up of a trigger or TP/SL order matches the order sent
   // by itself; a look-up by client id may find another order holding it.
+  // The body it is matched against is built only when a look-up runs, not
+  // on the way to the frame: the fields it compares come from the
+  // placement alone.
   if (!placement.trigger && !placement.clientOrderId.isEmpty()) {
-    write.found = htx::swapPlacementFound(htx::buildNormalOrderBody(placement.contractCode, placement.meta,
-                                                                    placement.request, placement.check.volume,
-                                                                    placement.clientOrderId),
-                                          placement.clientOrderId);
+    write.found = [code = placement.contractCode, meta = placement.meta, request = placement.request,
+                   volume = placement.check.volume, clientOrderId = placement.clientOrderId](const Value& row) {
+      const Value body = htx::buildNormalOrderBody(code, meta, request, volume, clientOrderId);
+      return htx::swapPlacementFound(body, clientOrderId)(row);
+    };
   }
   auto writing = exchange_shared::sendOrderWrite(std::move(write));
   OrderResult result = co_await std::move(writing);

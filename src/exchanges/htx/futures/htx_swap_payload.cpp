@@ -33,7 +33,8 @@ double extraNumber(const Value& extra, const char* key) { return toDouble(extra.
 bool isLimitKind(OrderTypeKind type) { return type == OrderTypeKind::limit || type == OrderTypeKind::limitStopLoss; }
 bool isSell(const OrderRequest& request) { return request.side == OrderSide::sell; }
 
-void put(Value& map, const char* key, Value value) { map.insert(QString::fromLatin1(key), std::move(value)); }
+// Every key is a literal: its Key is made once, not a QString per field.
+void put(Value& map, const char* key, Value value) { map.insert(literalKey(key), std::move(value)); }
 
 constexpr std::initializer_list<const char*> kTpTriggerKeys{"tp_trigger_price", "tpTriggerPrice", "tpTriggerPx"};
 constexpr std::initializer_list<const char*> kSlTriggerKeys{"sl_trigger_price", "slTriggerPrice", "slTriggerPx"};

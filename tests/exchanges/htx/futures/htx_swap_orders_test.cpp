@@ -209,6 +209,24 @@ INSTANTIATE_TEST_SUITE_P(
               OrderTypeKind::market, 0}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
+// An answer that never came is settled by the client id: the order found
+// under it is this one only when it is the order sent; another price under
+// the same id is another order, and this one was refused.
+TEST_F(HtxSwapOrdersTest, AnUnansweredOrderIsPlacedOnlyWhenTheHolderOfItsClientIdIsTheOrderSent) {
+  OrderRequest first = order(OrderTypeKind::limit, OrderSide::buy, 0.001, 50000);
+  first.clientOrderId = QStringLiteral("4001");
+  ASSERT_TRUE(place(first).success);
+  orders.withholdAcks(true);
+  EXPECT_TRUE(place(first).success);
+  OrderRequest other = first;
+  other.price = 51000.0;
+  const OrderResult refused = place(other);
+  EXPECT_FALSE(refused.success);
+  EXPECT_EQ(refused.message, tr(QStringLiteral("order_client_id_held_by_another_order"),
+                                {{QStringLiteral("clientOrderId"), QStringLiteral("4001")}}));
+  EXPECT_EQ(book().size(), 1);
+}
+
 TEST_F(HtxSwapOrdersTest, AnExchangeRefusalIsFinalAndNeverResent) {
   place(order(OrderTypeKind::limit, OrderSide::buy, 0.001, 50000));
   OrderRequest again = order(OrderTypeKind::limit, OrderSide::buy, 0.001, 50000);
