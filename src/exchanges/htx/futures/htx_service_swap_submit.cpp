@@ -9,6 +9,8 @@
 #include "foundation/scheduler.h"
 #include "services/transport/http_failure.h"
 
+#include <memory>
+
 namespace kw {
 
 namespace {
@@ -235,14 +237,18 @@ QCoro::Task<OrderResult> HtxService::placeSwap(SwapPlacement placement) {
       .found = {}};
   // The snapshot look-up of a trigger or TP/SL order matches the order sent
   // by itself; a look-up by client id may find another order holding it.
-  // The body it is matched against is built only when a look-up runs, not
-  // on the way to the frame: the fields it compares come from the
-  // placement alone.
+  // The body it is matched against is built when a look-up first asks, once
+  // for all the rows it reads, not on the way to the frame: the fields it
+  // compares come from the placement alone.
   if (!placement.trigger && !placement.clientOrderId.isEmpty()) {
     write.found = [code = placement.contractCode, meta = placement.meta, request = placement.request,
-                   volume = placement.check.volume, clientOrderId = placement.clientOrderId](const Value& row) {
-      const Value body = htx::buildNormalOrderBody(code, meta, request, volume, clientOrderId);
-      return htx::swapPlacementFound(body, clientOrderId)(row);
+                   volume = placement.check.volume, clientOrderId = placement.clientOrderId,
+                   matcher = std::shared_ptr<const exchange_shared::FoundRow>()](const Value& row) mutable {
+      if (!matcher) {
+        matcher = std::make_shared<const exchange_shared::FoundRow>(htx::swapPlacementFound(
+            htx::buildNormalOrderBody(code, meta, request, volume, clientOrderId), clientOrderId));
+      }
+      return (*matcher)(row);
     };
   }
   auto writing = exchange_shared::sendOrderWrite(std::move(write));
