@@ -821,12 +821,14 @@ TEST_F(RuntimeNodeTest, AKeptKernelFedOtherThanASeriesReadsAsATracedStep) {
   BlueprintConnectionList wires{wire("w_mom", "get", "value", "mom", "series"),
                                 wire("w_out", "mom", "value", "out", "value")};
   const auto plan = std::make_shared<const CompiledBlueprint>(*compilePlan(document(nodes, wires)));
-  const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 47);
+  // Each bar feeds the closes up to twelve bars past it.
+  constexpr qint64 kAhead = 12;
+  const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars + kAhead), 47);
   auto [kept, traced] = seededRuns(candles);
   QSet<QString> outputs;
   for (qint64 bar = 0; bar < kBars; ++bar) {
     SCOPED_TRACE(testing::Message() << "bar " << bar);
-    RealSeries closes(candles.close.begin(), candles.close.begin() + bar + 12);
+    RealSeries closes(candles.close.begin(), candles.close.begin() + bar + kAhead);
     Value fed;
     switch (bar % 4) {
       case 0:
