@@ -165,10 +165,6 @@ template <size_t Ports>
   return freshKernelOutput(kernel, values, keptOutput);
 }
 
-}  // namespace detail
-
-namespace detail {
-
 // refillStep()'s work once it has the elements of a non-empty series.
 template <SeriesKernel::Compute compute, size_t Ports>
 [[gnu::always_inline]] inline bool refillElements(const SeriesKernel& kernel, int period, SeriesView elements,
