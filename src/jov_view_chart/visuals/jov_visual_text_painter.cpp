@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QGlyphRun>
+#include <QHashFunctions>
 #include <QImage>
 #include <QPainter>
 #include <QStaticText>
@@ -36,9 +37,12 @@ void forEachLine(QStringView text, Visit&& visit) {
 
 }  // namespace
 
-std::map<JovVisualTextPainter::PreparedKey, JovVisualTextPainter::PreparedLine, std::less<>>&
-JovVisualTextPainter::preparedCache() {
-  thread_local std::map<PreparedKey, PreparedLine, std::less<>> cache;
+std::size_t JovVisualTextPainter::PreparedHash::of(const PreparedView& key) {
+  return qHashMulti(0, std::get<0>(key), std::get<1>(key), std::get<2>(key));
+}
+
+JovVisualTextPainter::PreparedCache& JovVisualTextPainter::preparedCache() {
+  thread_local PreparedCache cache;
   // Laid-out lines hold font engines, which must go before the application.
   static const bool cleared = [] {
     qAddPostRoutine([] { preparedCache().clear(); });
@@ -66,7 +70,7 @@ thread_local std::size_t JovVisualTextPainter::blendedLines_ = 0;
 JovVisualTextPainter::PreparedLine& JovVisualTextPainter::prepared(QStringView line, const Face& face, int weight) {
   auto& cache = preparedCache();
   const int pixelSize = face.font.pixelSize();
-  auto found = cache.find(std::tuple<QStringView, int, int>{line, pixelSize, weight});
+  auto found = cache.find(PreparedView{line, pixelSize, weight});
   if (found != cache.end()) return found->second;
   if (cache.size() >= kPreparedLines) cache.clear();
   PreparedKey key{line.toString(), pixelSize, weight};

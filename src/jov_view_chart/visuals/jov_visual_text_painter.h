@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -92,9 +93,31 @@ class JovVisualTextPainter {
     std::vector<PlacedGlyph> glyphs;
   };
   using PreparedKey = std::tuple<QString, int, int>;  // line, pixel size, weight
+  using PreparedView = std::tuple<QStringView, int, int>;
+  static PreparedView viewOf(const PreparedView& key) { return key; }
+  static PreparedView viewOf(const PreparedKey& key) { return {std::get<0>(key), std::get<1>(key), std::get<2>(key)}; }
+  // Hashed rather than ordered: a frame looks up each caption's lines twice
+  // (measured, then painted), and a search of an ordered cache compares
+  // whole strings at every level of it.
+  struct PreparedHash {
+    using is_transparent = void;
+    static std::size_t of(const PreparedView& key);
+    template <class Key>
+    std::size_t operator()(const Key& key) const {
+      return of(viewOf(key));
+    }
+  };
+  struct PreparedEqual {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return viewOf(a) == viewOf(b);
+    }
+  };
+  using PreparedCache = std::unordered_map<PreparedKey, PreparedLine, PreparedHash, PreparedEqual>;
   // One per painting thread, as fonts are; looked up by a view of the line,
   // so a line painted again is not copied to be found.
-  static std::map<PreparedKey, PreparedLine, std::less<>>& preparedCache();
+  static PreparedCache& preparedCache();
   // The line laid out in the face, with its advance.
   static PreparedLine& prepared(QStringView line, const Face& face, int weight);
   static void readGlyphs(PreparedLine& line, const QFont& font, quint64 fontGeneration);

@@ -292,6 +292,33 @@ TEST(JovVisualTextPainterTest, MeasuresTheWidestLineByTheLines) {
   }
 }
 
+// A kept line is found again by its text, pixel size and weight, and a
+// line differing in any of them is laid out and kept apart.
+TEST(JovVisualTextPainterTest, KeptLinesAreFoundByTextSizeAndWeight) {
+  JovVisualTextPainter text;
+  ASSERT_LT(JovVisualTextPainter::preparedLines() + 4, JovVisualTextPainter::kPreparedLines);
+  const QString line = QStringLiteral("kept line");
+  text.measure(line, 11.0, QFont::Normal);
+  const std::size_t kept = JovVisualTextPainter::preparedLines();
+  // Found again, from another string of the same text.
+  EXPECT_DOUBLE_EQ(text.measure(QString(line).append(u'\n').chopped(1), 11.0, QFont::Normal).width(),
+                   text.advance(line, 11.0, QFont::Normal));
+  EXPECT_EQ(JovVisualTextPainter::preparedLines(), kept);
+  struct Case {
+    const char* text;
+    double fontSize;
+    int weight;
+  };
+  std::size_t added = 0;
+  for (const Case& c : {Case{"kept lines", 11.0, QFont::Normal}, Case{"kept line", 16.0, QFont::Normal},
+                        Case{"kept line", 11.0, QFont::Bold}}) {
+    const QString other = QString::fromLatin1(c.text);
+    EXPECT_DOUBLE_EQ(text.measure(other, c.fontSize, c.weight).width(), text.advance(other, c.fontSize, c.weight))
+        << c.text << " " << c.fontSize << " " << c.weight;
+    EXPECT_EQ(JovVisualTextPainter::preparedLines(), kept + ++added) << c.text << " " << c.fontSize << " " << c.weight;
+  }
+}
+
 TEST(JovVisualTextPainterTest, KeptLinesStartOverPastTheirBound) {
   JovVisualTextPainter text;
   QImage image = canvasOf(40, 20, 1.0);
