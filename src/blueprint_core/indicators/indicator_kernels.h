@@ -47,9 +47,12 @@ struct SeriesKernel {
   // refillDirect() for this kernel: refillStep() with its compute.
   using Refill = bool (*)(const SeriesKernel& kernel, int period, const Value* series, InputPlaces& places,
                           Value& keptOutput);
+  // refillKept() for this kernel: refillElements() with its compute.
+  using RefillKept = void (*)(const SeriesKernel& kernel, int period, SeriesView elements, Value& keptOutput);
   Compute compute = nullptr;
   Direct direct = nullptr;
   Refill refill = nullptr;
+  RefillKept refillKept = nullptr;
   int fallback = 0, min = 0, max = 0;  // of the "period" parameter
   std::array<QString, kMaxPorts> ports;
   size_t portCount = 1;
@@ -89,6 +92,12 @@ inline Value evaluateDirect(const SeriesKernel& kernel, int period, const Value*
 inline bool refillDirect(const SeriesKernel& kernel, int period, const Value* series, InputPlaces& places,
                          Value& keptOutput) {
   return kernel.refill(kernel, period, series, places, keptOutput);
+}
+
+// refillDirect()'s step for a caller that has read the elements of a
+// non-empty real series itself: their output left in `keptOutput`.
+inline void refillKept(const SeriesKernel& kernel, int period, SeriesView elements, Value& keptOutput) {
+  kernel.refillKept(kernel, period, elements, keptOutput);
 }
 
 namespace detail {
@@ -138,21 +147,31 @@ void refillFreshKernelOutput(const SeriesKernel& kernel, const double* values, V
 bool refilledFreshKernelOutput(const SeriesKernel& kernel, Value& keptOutput, double first, double second,
                                double third);
 
+// Whether `key` is the text of the kernel's `port`. The kept map's keys are
+// copies of the ports' own texts: their blocks are compared first, without
+// the checks of a text that holds none which constData() makes.
+inline bool isPortText(const QString& key, const QString& port) {
+  if (key.data_ptr().data() == port.data_ptr().data() && key.size() == port.size()) return true;
+  return QStringEqual{}(key, port);
+}
+
 // Whether `keptOutput` is the kernel's output map as the last time left it,
 // with the kernel's own keys (the same texts, so the checks end at the
 // pointers): then `values` (`Ports` of them; 0: the kernel's portCount) are
 // written into it in place, as only its numbers change from step to step.
+// The map is made the kept value's own before it is read: a copy made of a
+// map another value shares has its entries, and the checks then read the
+// map the numbers go to, with no check of the value's kind in between.
 template <size_t Ports>
 [[gnu::always_inline]] inline bool refilledInPlace(const SeriesKernel& kernel, const double* values,
                                                    Value& keptOutput) {
   const size_t ports = Ports ? Ports : kernel.portCount;
   if (!keptOutput.isMap()) return false;
-  const ValueMap& map = std::as_const(keptOutput).asMap();
-  if (map.size() != ports) return false;
-  size_t i = 0;
-  while (i < ports && QStringEqual{}(map.values_container()[i].first, kernel.ports[i])) ++i;
-  if (i != ports) return false;
   ValueMap& out = keptOutput.mutableMap();
+  if (out.size() != ports) return false;
+  size_t i = 0;
+  while (i < ports && isPortText(out.values_container()[i].first, kernel.ports[i])) ++i;
+  if (i != ports) return false;
   for (i = 0; i < ports; ++i) out.nth(i).value().assignReal(values[i]);
   return true;
 }
@@ -204,6 +223,12 @@ template <SeriesKernel::Compute compute, size_t Ports>
   const SeriesView elements = detail::realSeriesElements(series);
   if (elements.empty()) return false;
   return detail::refillElements<compute, Ports>(kernel, period, elements, keptOutput);
+}
+
+// The RefillKept of the same kernel (see refillKept()).
+template <SeriesKernel::Compute compute, size_t Ports>
+[[gnu::flatten]] void refillKeptStep(const SeriesKernel& kernel, int period, SeriesView elements, Value& keptOutput) {
+  detail::refillElements<compute, Ports>(kernel, period, elements, keptOutput);
 }
 
 // The Direct of the same kernel: refillStep() with a copy of the kept map

@@ -75,12 +75,12 @@ class BlueprintIndicatorNodeEvaluator {
   // Out of line: in the prepared indicator's whole way, which most nodes
   // take, its call is cheaper than the registers it needs there.
   [[gnu::noinline]] bool refillKernelSeries(const Value& series, Value& keptOutput) const {
-    return refillKernelSeriesInLine(series, keptOutput);
-  }
-  // The same made in line, for a kept kernel's step, where a call of its
-  // own was a layer more.
-  [[gnu::always_inline]] bool refillKernelSeriesInLine(const Value& series, Value& keptOutput) const {
     return indicators::refillDirect(*kernel_, period_, series.isNull() ? nullptr : &series, places_, keptOutput);
+  }
+  // The same for a kept kernel's step, which has read the elements of a
+  // non-empty real series itself: their output left in `keptOutput`.
+  void refillKernelElements(indicators::SeriesView elements, Value& keptOutput) const {
+    indicators::refillKept(*kernel_, period_, elements, keptOutput);
   }
 
   // The state keys of the indicators whose evaluators read back what they

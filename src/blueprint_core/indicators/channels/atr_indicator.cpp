@@ -14,6 +14,7 @@ const SeriesKernel& atrKernel() {
       .compute = atrOf,
       .direct = directStep<atrOf, 1>,
       .refill = refillStep<atrOf, 1>,
+      .refillKept = refillKeptStep<atrOf, 1>,
       .fallback = 14,
       .min = 2,
       .max = 300,

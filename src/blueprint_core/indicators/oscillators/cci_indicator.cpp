@@ -14,6 +14,7 @@ const SeriesKernel& cciKernel() {
       .compute = cciOf,
       .direct = directStep<cciOf, 1>,
       .refill = refillStep<cciOf, 1>,
+      .refillKept = refillKeptStep<cciOf, 1>,
       .fallback = 20,
       .min = 2,
       .max = 300,

@@ -17,6 +17,7 @@ const SeriesKernel& momentumKernel() {
       .compute = momentumOf,
       .direct = directStep<momentumOf, 1>,
       .refill = refillStep<momentumOf, 1>,
+      .refillKept = refillKeptStep<momentumOf, 1>,
       .fallback = 10,
       .min = 1,
       .max = 500,

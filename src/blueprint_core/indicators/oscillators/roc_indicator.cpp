@@ -17,6 +17,7 @@ const SeriesKernel& rocKernel() {
       .compute = rateOfChangeOf,
       .direct = directStep<rateOfChangeOf, 1>,
       .refill = refillStep<rateOfChangeOf, 1>,
+      .refillKept = refillKeptStep<rateOfChangeOf, 1>,
       .fallback = 12,
       .min = 1,
       .max = 500,

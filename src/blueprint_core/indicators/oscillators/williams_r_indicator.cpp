@@ -22,6 +22,7 @@ const SeriesKernel& williamsRKernel() {
       .compute = williamsROf,
       .direct = directStep<williamsROf, 1>,
       .refill = refillStep<williamsROf, 1>,
+      .refillKept = refillKeptStep<williamsROf, 1>,
       .fallback = 14,
       .min = 2,
       .max = 300,

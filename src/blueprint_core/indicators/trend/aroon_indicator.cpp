@@ -30,6 +30,7 @@ const SeriesKernel& aroonKernel() {
       .compute = aroonOf,
       .direct = directStep<aroonOf, 3>,
       .refill = refillStep<aroonOf, 3>,
+      .refillKept = refillKeptStep<aroonOf, 3>,
       .fallback = 25,
       .min = 2,
       .max = 500,

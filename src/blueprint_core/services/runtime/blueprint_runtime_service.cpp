@@ -42,13 +42,16 @@ ContextPlaces& contextPlaces() {
   return places;
 }
 
-// After a step: every output slot made null, and the kept output maps'
-// values that hold anything let go of. Flattened: most of what goes is a
-// share of a map or a series, whose drop is then made in line instead of a
-// call for each value.
-[[gnu::flatten]] void releaseStepOutputs(std::vector<Value>& outputs, std::vector<Value>& outputMaps) {
-  for (Value& output : outputs) emptyValue(output);
-  for (Value& kept : outputMaps) releaseHeldValues(kept);
+// After a step: every output slot made null, and the values that hold
+// anything of the kept output maps that may hold any (`held`) let go of.
+// Flattened: most of what goes is a share of a map or a series, whose drop
+// is then made in line instead of a call for each value. A kept kernel
+// leaves its slot null: a null slot is only read.
+[[gnu::flatten]] void releaseStepOutputs(std::vector<Value>& outputs, std::vector<Value>& outputMaps,
+                                         const std::vector<int>& held) {
+  for (Value& output : outputs)
+    if (!output.isNull()) emptyValue(output);
+  for (const int entry : held) releaseHeldValues(outputMaps[static_cast<size_t>(entry)]);
 }
 
 }  // namespace
@@ -288,7 +291,7 @@ void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
   step.slotOutputs = &outputs;
   step.slotReads = reads.data();
   const auto release = qScopeGuard([&] {
-    releaseStepOutputs(outputs, scratch_.outputMaps);
+    releaseStepOutputs(outputs, scratch_.outputMaps, step.prepared->heldOutputMaps);
     if (scratch_.outputsReadKept) {
       for (const int slot : step.prepared->keptReadSlots)
         reads[static_cast<size_t>(slot)] = &outputs[static_cast<size_t>(slot)];

@@ -134,6 +134,11 @@ class BlueprintRuntimeService {
                                     : otherFromSources(step, graph, entry, phase, eventActive, eventIn);
   }
 
+  // The data pass's evaluation of the entries of the main graph from
+  // `from` on while they are alike in being event-driven chart nodes or
+  // not; the entry it stopped at.
+  size_t evaluateDataRun(detail::RuntimeStep& step, const RuntimeGraphContext& graph, size_t from,
+                         const QString& phase);
   // evaluateFromSources for a node with a prepared indicator (most of a
   // plan's nodes), through fewer checks and a smaller frame, and for the
   // others.

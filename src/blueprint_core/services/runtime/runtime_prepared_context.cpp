@@ -287,6 +287,8 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
       prepareStepRead(entry, writers[static_cast<size_t>(entry.outputSlot)] == 1, prepared->graphContexts.size() == 1);
       if (entry.stepRead.kernelSeriesWire >= 0 && entry.stepRead.ownsOutputSlot)
         prepared->keptReadSlots.push_back(entry.outputSlot);
+      if (!entry.indicator || entry.indicator->form() != BlueprintIndicatorNodeEvaluator::Form::kernel)
+        prepared->heldOutputMaps.push_back(entry.entrySlot);
     }
   return prepared;
 }

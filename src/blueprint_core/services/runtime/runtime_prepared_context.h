@@ -31,6 +31,10 @@ struct RuntimePreparedContext {
   // (RuntimeNodeEntry::StepRead::ownsOutputSlot): the only slots whose
   // reads a step points elsewhere (RuntimeRunScratch::outputReads).
   std::vector<int> keptReadSlots;
+  // The entries whose kept output maps (RuntimeRunScratch::outputMaps) a
+  // step lets go of the values of (releaseHeldValues): all but the
+  // kernels', whose every output is a number and so holds nothing.
+  std::vector<int> heldOutputMaps;
   // The order and function node ids whose intents a step collects, in the
   // order it reads them (see intentNodeOrder); worked out by the first step
   // that collects an intent, once for all threads.

@@ -248,6 +248,28 @@ TEST_F(RuntimePreparedContextTest, AKeptKernelHasOneWireToItsSeries) {
   EXPECT_EQ(kept, QStringList{"mom"});
 }
 
+// A step lets go of what its nodes' kept output maps hold, but for the
+// kernels', whose outputs are numbers alone: every other node's map is
+// listed, a series indicator's and a kernel-like one's (the stochastic) among
+// them, wired or not, and no kernel's, wired or not.
+TEST_F(RuntimePreparedContextTest, EveryKeptOutputMapButTheKernelsIsLetGoOf) {
+  const BlueprintNodeList nodes{
+      node("bar", "event.on_bar"),      node("k", "market.get_ohlcv"), node("mom", "indicator.momentum"),
+      node("aroon", "indicator.aroon"), node("atr", "indicator.atr"),  node("sma", "indicator.sma"),
+      node("stoch", "indicator.stoch"), node("ema", "indicator.ema"),  node("set", "state.var_set")};
+  const BlueprintConnectionList wires{
+      wire("w1", "k", "series", "mom", "series"), wire("w2", "k", "series", "aroon", "series"),
+      wire("w3", "k", "series", "sma", "series"), wire("w4", "k", "series", "stoch", "series"),
+      wire("w5", "mom", "value", "set", "value")};
+  const auto prepared = prepare(*compile(test::document(nodes, wires)));
+  QStringList held;
+  for (const RuntimeNodeEntry& entry : prepared->mainGraph()->dataEntries)
+    if (std::count(prepared->heldOutputMaps.begin(), prepared->heldOutputMaps.end(), entry.entrySlot) == 1)
+      held << entry.id;
+  held.sort();
+  EXPECT_EQ(held, (QStringList{"bar", "ema", "k", "set", "sma", "stoch"}));
+}
+
 TEST_F(RuntimePreparedContextTest, MissingEntryGraphLeavesNoMainGraph) {
   CompiledBlueprint plan = *compile(test::document({node("bar", "event.on_bar")}, {}));
   plan.entryGraphId = QStringLiteral("graph_elsewhere");

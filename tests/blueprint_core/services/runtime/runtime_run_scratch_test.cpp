@@ -149,15 +149,15 @@ std::pair<Value, QString> comparable(runtime::BlueprintRuntimeExecuteResult resu
   return {state, json::writeText(result.toJson(false))};
 }
 
-// One bar stepped untraced on `kept` and traced on `traced`, each from its
-// state, which moves on to the step's next one.
+// One bar stepped untraced (traced with `keptTraces`) on `kept` and traced
+// on `traced`, each from its state, which moves on to the step's next one.
 std::pair<runtime::BlueprintRuntimeExecuteResult, runtime::BlueprintRuntimeExecuteResult> stepKeptAndTraced(
     runtime::BlueprintRuntimeService& kept, runtime::BlueprintRuntimeService& traced,
-    const std::shared_ptr<const CompiledBlueprint>& plan, Value& keptState, Value& tracedState, qint64 bar,
-    qint64 time) {
+    const std::shared_ptr<const CompiledBlueprint>& plan, Value& keptState, Value& tracedState, qint64 bar, qint64 time,
+    bool keptTraces = false) {
   keptState.insert(keys::backtestIndex, bar);
   tracedState.insert(keys::backtestIndex, bar);
-  auto a = kept.executeBacktestStep(plan, false, std::move(keptState), time);
+  auto a = kept.executeBacktestStep(plan, keptTraces, std::move(keptState), time);
   auto b = traced.executeBacktestStep(plan, true, std::move(tracedState), time);
   keptState = a.nextRuntimeState;
   tracedState = b.nextRuntimeState;
@@ -856,6 +856,58 @@ TEST_F(RuntimeNodeTest, AKeptKernelFedOtherThanASeriesReadsAsATracedStep) {
   }
   // The closes and the bundles give the momentum of their bars.
   EXPECT_GT(outputs.size(), static_cast<size_t>(kBars / 2));
+}
+
+// A traced step keeps every node's output in its trace, the kernels' too:
+// a run whose kept kernels took their short way at the bars before a traced
+// bar traces each of them there, as a run traced at every bar does, with
+// the same outputs and the same state.
+TEST_F(RuntimeNodeTest, ATracedStepTracesTheKernelsTheRunKept) {
+  constexpr qint64 kBars = 24;
+  BlueprintNodeList nodes{node("bar", "event.on_bar_close", Value::object({{"timeframe", "15m"}})),
+                          node("candles", "market.get_ohlcv", Value::object({{"limit", 30}, {"timeframe", "runtime"}})),
+                          node("out", "state.var_set", Value::object({{"key", "out"}}))};
+  BlueprintConnectionList wires{wire("w_out", "mom", "value", "out", "value")};
+  for (const char* id : {"mom", "roc", "aroon"}) {
+    const QString kernel = QString::fromUtf8(id);
+    nodes.push_back(node(kernel, id == std::string_view("mom")   ? "indicator.momentum"
+                                 : id == std::string_view("roc") ? "indicator.roc"
+                                                                 : "indicator.aroon"));
+    wires.push_back(wire("w_" + kernel, "candles", "series", kernel, "series"));
+  }
+  const auto plan = std::make_shared<const CompiledBlueprint>(*compilePlan(document(nodes, wires)));
+  const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 53);
+  auto [kept, traced] = seededRuns(candles);
+  runtime::BlueprintRuntimeService reference{gateway_, chart_, clock_};
+  int tracedBars = 0;
+  for (qint64 bar = 0; bar < kBars; ++bar) {
+    SCOPED_TRACE(testing::Message() << "bar " << bar);
+    const qint64 time = candles.time[static_cast<size_t>(bar)];
+    const bool traces = bar % 5 == 4;
+    auto [a, b] = stepKeptAndTraced(service_, reference, plan, kept, traced, bar, time, traces);
+    if (traces) {
+      ++tracedBars;
+      // Each node's id and outputs, in the order traced.
+      const auto outputs = [](const runtime::BlueprintRuntimeExecuteResult& result) {
+        QStringList ids;
+        ValueList out;
+        for (const auto& trace : result.nodeTraces) {
+          ids << trace.nodeId;
+          out.push_back(trace.outputs);
+        }
+        return std::pair{ids, Value(std::move(out))};
+      };
+      const auto [keptIds, keptOutputs] = outputs(a);
+      const auto [ids, tracedOutputs] = outputs(b);
+      ASSERT_EQ(keptIds.join(' ').toStdString(), ids.join(' ').toStdString());
+      EXPECT_EQ(keptOutputs, tracedOutputs) << keptOutputs.debugString().toStdString();
+      for (const char* id : {"mom", "roc", "aroon"}) EXPECT_EQ(keptIds.count(QString::fromUtf8(id)), 1) << id;
+    }
+    const auto [keptState, keptText] = comparable(std::move(a));
+    const auto [tracedState, tracedText] = comparable(std::move(b));
+    ASSERT_EQ(keptState, tracedState);
+  }
+  EXPECT_EQ(tracedBars, kBars / 5);
 }
 
 // An edge trigger writes its flag only when the flag is another: a run

@@ -193,14 +193,11 @@ const Value& BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const 
 void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
   const RuntimeGraphContext& graph = step.mainGraph();
   static const QString phase = QStringLiteral("data_prepass");
-  const std::vector<RuntimeNodeEntry>& entries = graph.dataEntries;
   // Counted once: an entry's size is no power of two, so each size() divides.
-  const size_t count = entries.size();
+  const size_t count = graph.dataEntries.size();
   for (size_t i = 0; i < count;) {
-    if (!entries[i].eventDrivenChart) {
-      const RuntimeNodeEntry& entry = entries[i++];
-      if (!evaluateFromSources(step, graph, entry, phase))
-        evaluateAndStore(step, graph, entry, collectStepInputs(step, entry), false, phase);
+    if (!graph.dataEntries[i].eventDrivenChart) {
+      i = evaluateDataRun(step, graph, i, phase);
       continue;
     }
     // An event-driven chart node draws after the walks; here it only
@@ -208,15 +205,9 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
     // nodes in a row shares one setting of the step's switch: only they
     // read it. The state is left alone, so a chart node sees in it what
     // the caller gave.
-    size_t end = i;
-    while (end < count && entries[end].eventDrivenChart) ++end;
     step.chartSideEffectsSuppressed = true;
     const auto restore = qScopeGuard([&] { step.chartSideEffectsSuppressed = false; });
-    for (; i < end; ++i) {
-      const RuntimeNodeEntry& entry = entries[i];
-      if (!evaluateFromSources(step, graph, entry, phase))
-        evaluateAndStore(step, graph, entry, collectStepInputs(step, entry), false, phase);
-    }
+    i = evaluateDataRun(step, graph, i, phase);
   }
 }
 
