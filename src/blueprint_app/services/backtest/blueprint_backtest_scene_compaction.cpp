@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace kw::backtest_scene {
@@ -31,6 +33,29 @@ const QString kSceneKey = QStringLiteral("chart.visual.scene");
 const QString kScenePatchKey = QStringLiteral("chart.visual.scene.patch");
 const Key kLayersKey(kLayers);
 const Key kNodesKey(kNodes);
+
+// A map of `keys` in order, their values null: a copy of it takes its table
+// and entries as they are, for its values to be written in their places.
+ValueMap placedKeys(std::initializer_list<QString> keys) {
+  ValueMap out;
+  out.reserve(keys.size());
+  for (const QString& key : keys) out.emplace(key, Value());
+  return out;
+}
+
+// A copy of a map of placed keys with `items` written in their order: no
+// key is hashed or looked for, as a map built key by key did for every
+// layer of every message.
+template <typename... Items>
+Value filledIn(const ValueMap& placed, Items&&... items) {
+  ValueMap out = placed;
+  auto place = out.begin();
+  (((place++).value() = Value(std::forward<Items>(items))), ...);
+  return Value(std::move(out));
+}
+
+const ValueMap kLayerPatchKeys = placedKeys({kId, kNodes});
+const ValueMap kScenePatchKeys = placedKeys({QStringLiteral("mode"), kLayers});
 
 // Whether containers copy on write, asked once: the answer never changes,
 // and a message asks it for every entry and item it passes on, so that the
@@ -1243,31 +1268,51 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       }
 
       // A node whose meta is unchanged sends its id alone beside its lists:
-      // the receiver holds every other key as it is.
+      // the receiver holds every other key as it is. Such a patch mostly
+      // gives the same keys as the node's last one: it is then a copy of
+      // that patch's keys, placed once, its values written in their places
+      // (its keys were hashed and looked for again at every message).
+      const unsigned appendLists = read.present & kAppendRules;
+      unsigned sentRules = 0;
+      unsigned replaced = 0;
+      for (size_t k = 0; k < sendCount; ++k) {
+        sentRules |= 1u << sent[k].rule;
+        if (sent[k].replaceList) replaced |= 1u << sent[k].rule;
+      }
+      const unsigned idPatchKeys = sentRules | replaced << 8 | (appendLists != 0 ? 1u << 16 : 0u);
+      const bool placed = !nodeChanged && track.idPatchKeys.rules == idPatchKeys;
       // Sized for the keys it is given below: "__listLimits", the lists,
       // "__replaceLists" and "replace".
-      static const Key idKey(kId);
-      Value patch = nodeChanged ? metaEntries(node, false, 3, read.metaEnd) : [&] {
+      Value patch;
+      if (nodeChanged) {
+        patch = metaEntries(node, false, 3, read.metaEnd);
+      } else if (placed) {
+        patch = Value(ValueMap(track.idPatchKeys.value.asMap()));
+      } else {
         ValueMap idOnly;
         idOnly.reserve(sendCount + 3);
-        idOnly.emplace(kId, deepCloneJsonValue(node.get(idKey)));
-        return Value(std::move(idOnly));
-      }();
-      if (const unsigned appendLists = read.present & kAppendRules; appendLists != 0) {
+        patch = Value(std::move(idOnly));
+      }
+      ValueMap& entries = patch.mutableMap();
+      auto place = entries.begin();
+      const auto put = [&](const QString& key, Value item) {
+        if (placed)
+          (place++).value() = std::move(item);
+        else
+          entries.insert_or_assign(key, std::move(item));
+      };
+      static const Key idKey(kId);
+      if (!nodeChanged) put(kId, deepCloneJsonValue(node.get(idKey)));
+      if (appendLists != 0) {
         const Value& limits = track.limits.of(appendLists, [&] {
           Value made = Value::map();
           forEachRule(appendLists,
                       [&](size_t r) { made.insert(listKeys()[r], static_cast<qint64>(kListRules[r].limit)); });
           return made;
         });
-        patch.insert(kListLimits, deepCloneJsonValue(limits));
+        put(kListLimits, deepCloneJsonValue(limits));
       }
-      unsigned replaced = 0;
-      for (size_t k = 0; k < sendCount; ++k) {
-        Send& each = sent[k];
-        if (each.replaceList) replaced |= 1u << each.rule;
-        patch.insert(listKeys()[each.rule], std::move(each.items));
-      }
+      for (size_t k = 0; k < sendCount; ++k) put(listKeys()[sent[k].rule], std::move(sent[k].items));
       if (replaced != 0) {
         // A whole list changing every message replaces the same keys each
         // time: the list of them is made once and shared.
@@ -1276,9 +1321,17 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
           forEachRule(replaced, [&](size_t r) { made.emplace_back(listKeys()[r]); });
           return Value(std::move(made));
         });
-        patch.insert(kReplaceLists, deepCloneJsonValue(keys));
+        put(kReplaceLists, deepCloneJsonValue(keys));
       }
-      if (nodeChanged) patch.insert(kReplace, true);
+      if (nodeChanged) {
+        put(kReplace, true);
+      } else {
+        track.idPatchKeys.of(idPatchKeys, [&] {
+          ValueMap keys = entries;
+          for (auto it = keys.begin(); it != keys.end(); ++it) it.value() = Value();
+          return Value(std::move(keys));
+        });
+      }
       nodePatches.push_back(std::move(patch));
     }
     if (layerChanged) {
@@ -1297,11 +1350,11 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       patch.insert(kNodes, Value(std::move(nodePatches)));
       layerPatches.push_back(std::move(patch));
     } else if (!nodePatches.empty()) {
-      layerPatches.push_back(Value::object({{kId, layerId}, {kNodes, Value(std::move(nodePatches))}}));
+      layerPatches.push_back(filledIn(kLayerPatchKeys, layerId, std::move(nodePatches)));
     }
   }
   if (layerPatches.empty()) return std::nullopt;
-  return Value::object({{QStringLiteral("mode"), QStringLiteral("patch")}, {kLayers, Value(std::move(layerPatches))}});
+  return filledIn(kScenePatchKeys, QStringLiteral("patch"), std::move(layerPatches));
 }
 
 namespace {

@@ -129,8 +129,8 @@ class ChartSceneProgressTracker {
     SentListItems sentWhole;  // the copies its layer last sent whole (without copy-on-write)
     size_t lastShift = 0;            // the new items of the last message that moved the list on
   };
-  // A patch entry made for a set of list rules (a bit per rule) and shared
-  // by every patch of the node that repeats the set.
+  // A patch entry made for a set of list rules (a bit per rule) and used by
+  // every patch of the node that repeats the set.
   struct RulesEntry {
     Value value;
     unsigned rules = 0;  // none made while 0
@@ -156,6 +156,10 @@ class ChartSceneProgressTracker {
     // "__replaceLists" of the lists they replace.
     RulesEntry limits;
     RulesEntry replaceLists;
+    // The keys of its last patch that sent its id alone, in their order and
+    // with null values, for the set of keys it gave (its lists sent, those
+    // replaced, and whether it carried "__listLimits", as bits).
+    RulesEntry idPatchKeys;
   };
   // A layer's node order as tracked, position by position: each one's
   // track and, under copy-on-write, the node itself after a message that

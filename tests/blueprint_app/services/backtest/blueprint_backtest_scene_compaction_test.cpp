@@ -343,6 +343,53 @@ TEST(SceneCompactionTest, AKeptNodePatchEqualsAFreshOneAsItsListsComeAndGo) {
   EXPECT_FALSE(lastPatch.contains("color"));
 }
 
+// A patch that sends a node's id alone is a copy of the keys its last one
+// gave when it gives the same ones: as the lists it sends, those it
+// replaces and its limits come and go (a node patched whole in between
+// included), each patch equals the one a fresh tracker sends for the same
+// two scenes.
+TEST(SceneCompactionTest, AnIdOnlyPatchEqualsAFreshOneAsItsKeysChange) {
+  struct Step {
+    const char* what;
+    int points;  // -1 for none
+    int level;
+    bool items;  // an empty append list, sent once, then carried in the limits
+    const char* color;
+  };
+  const Step steps[] = {
+      {"start", 3, 1, false, "#fff"},
+      {"points grew", 4, 1, false, "#fff"},
+      {"points grew again", 5, 1, false, "#fff"},
+      {"points grew, levels replaced", 6, 2, false, "#fff"},
+      {"points grew", 7, 2, false, "#fff"},
+      {"levels replaced alone", 7, 3, false, "#fff"},
+      {"levels replaced alone again", 7, 4, false, "#fff"},
+      {"points shrank, levels replaced", 5, 5, false, "#fff"},
+      {"points shrank", 4, 5, false, "#fff"},
+      {"points grew", 5, 5, false, "#fff"},
+      {"no append list, levels replaced", -1, 6, false, "#fff"},
+      {"levels replaced alone", -1, 7, false, "#fff"},
+      {"colour and an append list added", -1, 7, true, "#000"},
+      {"levels replaced beside limits", -1, 8, true, "#000"},
+  };
+  const auto stateOfStep = [](const Step& step) {
+    Value n = Value::object({{"id", "n"}, {"color", step.color}});
+    if (step.points >= 0) n.insert("points", points(step.points));
+    n.insert("levels", Value(ValueList{Value::object({{"y", step.level}})}));
+    if (step.items) n.insert("items", Value::list());
+    return stateOf(scene({layer("l", {n})}));
+  };
+  TrackedReceiver kept;
+  kept.send(stateOfStep(steps[0]));
+  for (size_t i = 1; i < std::size(steps); ++i) {
+    const Value patch = kept.send(stateOfStep(steps[i]));
+    TrackedReceiver fresh;
+    fresh.send(stateOfStep(steps[i - 1]));
+    EXPECT_EQ(text(patch), text(fresh.send(stateOfStep(steps[i])))) << steps[i].what;
+    EXPECT_FALSE(patch.isNull()) << steps[i].what;
+  }
+}
+
 // A node's meta and a layer's header are digested again only when an entry
 // differs from the one last digested (kept while all are scalars): every
 // change a text would show, and those it would not, gives the patch a
