@@ -62,13 +62,6 @@ double stddevAroundOf(const double* x, size_t n, double mean) {
 
 double stddevOf(const double* x, size_t n) { return stddevAroundOf(x, n, meanOf(x, n)); }
 
-// Mean of the n absolute changes among the n + 1 values from x.
-double meanAbsChangeOf(const double* x, size_t n) {
-  double sum = 0.0;
-  for (size_t k = 1; k <= n; ++k) sum += std::abs(x[k] - x[k - 1]);
-  return settled(sum / static_cast<double>(n));
-}
-
 // RSI from the sums of gains and losses over n changes.
 inline double rsiFrom(double gains, double losses, double n) {
   if (losses <= kNearZero) return 100.0;
@@ -215,6 +208,12 @@ inline Lanes settledLanes(Lanes v) {
   return selectLanes(v != v, Lanes{} + std::numeric_limits<double>::quiet_NaN(), v);
 }
 
+// std::abs, lane by lane: the sign bit cleared.
+inline Lanes absLanes(Lanes v) {
+  return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) &
+                                 (LaneBits{} + std::numeric_limits<std::int64_t>::max()));
+}
+
 inline Lanes sqrtLanes(Lanes v) {
 #if defined(__SSE2__)
   return _mm_sqrt_pd(v);
@@ -222,6 +221,21 @@ inline Lanes sqrtLanes(Lanes v) {
   for (size_t i = 0; i < kLanes; ++i) v[i] = std::sqrt(v[i]);
   return v;
 #endif
+}
+
+// Mean of the n absolute changes among the n + 1 values from x. The changes
+// are taken a lane's worth at once, with no value carried from one to the
+// next, and added to the sum one by one in order: the bits of one change at
+// a time.
+double meanAbsChangeOf(const double* x, size_t n) {
+  double sum = 0.0;
+  size_t k = 1;
+  for (; k + kLanes <= n + 1; k += kLanes) {
+    const Lanes changes = absLanes(loadLanes(x + k) - loadLanes(x + k - 1));
+    for (size_t l = 0; l < kLanes; ++l) sum += changes[l];
+  }
+  for (; k <= n; ++k) sum += std::abs(x[k] - x[k - 1]);
+  return settled(sum / static_cast<double>(n));
 }
 
 // row[j] = settled(row[j] / divisor), or of its square root when `root`.
