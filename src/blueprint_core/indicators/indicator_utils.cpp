@@ -120,16 +120,6 @@ double minScan(const double* x, size_t n) {
   return best;
 }
 
-// maxScan and minScan side by side.
-Extremes extremesOf(const double* x, size_t n) {
-  Extremes e{x[0], x[0]};
-  for (size_t k = 1; k < n; ++k) {
-    if (x[k] > e.highest) e.highest = x[k];
-    if (x[k] < e.lowest) e.lowest = x[k];
-  }
-  return e;
-}
-
 // One step of the exponential average, seeded with the first element;
 // alpha = 2 / (max(period, 1) + 1).
 struct Ema {
@@ -236,6 +226,34 @@ double meanAbsChangeOf(const double* x, size_t n) {
   }
   for (; k <= n; ++k) sum += std::abs(x[k] - x[k - 1]);
   return settled(sum / static_cast<double>(n));
+}
+
+// maxScan and minScan side by side, a lane's worth of values at once: each
+// lane starts from the first value and keeps the first of its extremes,
+// then the lanes' extremes are compared. That gives the scans' values (a
+// NaN first value stays, later NaNs are passed over), but of equal zeros
+// not always the first one's sign: an extreme of zero is scanned again.
+Extremes extremesOf(const double* x, size_t n) {
+  Lanes highest;
+  for (size_t l = 0; l < kLanes; ++l) highest[l] = x[0];
+  Lanes lowest = highest;
+  size_t k = 1;
+  for (; k + kLanes <= n; k += kLanes) {
+    const Lanes v = loadLanes(x + k);
+    highest = v > highest ? v : highest;
+    lowest = v < lowest ? v : lowest;
+  }
+  Extremes e{highest[0], lowest[0]};
+  for (size_t l = 1; l < kLanes; ++l) {
+    if (highest[l] > e.highest) e.highest = highest[l];
+    if (lowest[l] < e.lowest) e.lowest = lowest[l];
+  }
+  for (; k < n; ++k) {
+    if (x[k] > e.highest) e.highest = x[k];
+    if (x[k] < e.lowest) e.lowest = x[k];
+  }
+  if (e.highest == 0.0 || e.lowest == 0.0) return {maxScan(x, n), minScan(x, n)};
+  return e;
 }
 
 // row[j] = settled(row[j] / divisor), or of its square root when `root`.
