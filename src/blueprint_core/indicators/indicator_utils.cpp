@@ -62,13 +62,6 @@ double stddevAroundOf(const double* x, size_t n, double mean) {
 
 double stddevOf(const double* x, size_t n) { return stddevAroundOf(x, n, meanOf(x, n)); }
 
-// Mean of the n absolute changes among the n + 1 values from x.
-double meanAbsChangeOf(const double* x, size_t n) {
-  double sum = 0.0;
-  for (size_t k = 1; k <= n; ++k) sum += std::abs(x[k] - x[k - 1]);
-  return settled(sum / static_cast<double>(n));
-}
-
 // RSI from the sums of gains and losses over n changes.
 inline double rsiFrom(double gains, double losses, double n) {
   if (losses <= kNearZero) return 100.0;
@@ -125,16 +118,6 @@ double minScan(const double* x, size_t n) {
     if (x[k] < best) best = x[k];
   }
   return best;
-}
-
-// maxScan and minScan side by side.
-Extremes extremesOf(const double* x, size_t n) {
-  Extremes e{x[0], x[0]};
-  for (size_t k = 1; k < n; ++k) {
-    if (x[k] > e.highest) e.highest = x[k];
-    if (x[k] < e.lowest) e.lowest = x[k];
-  }
-  return e;
 }
 
 // One step of the exponential average, seeded with the first element;
@@ -215,6 +198,12 @@ inline Lanes settledLanes(Lanes v) {
   return selectLanes(v != v, Lanes{} + std::numeric_limits<double>::quiet_NaN(), v);
 }
 
+// std::abs, lane by lane: the sign bit cleared.
+inline Lanes absLanes(Lanes v) {
+  return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) &
+                                 (LaneBits{} + std::numeric_limits<std::int64_t>::max()));
+}
+
 inline Lanes sqrtLanes(Lanes v) {
 #if defined(__SSE2__)
   return _mm_sqrt_pd(v);
@@ -222,6 +211,49 @@ inline Lanes sqrtLanes(Lanes v) {
   for (size_t i = 0; i < kLanes; ++i) v[i] = std::sqrt(v[i]);
   return v;
 #endif
+}
+
+// Mean of the n absolute changes among the n + 1 values from x. The changes
+// are taken a lane's worth at once, with no value carried from one to the
+// next, and added to the sum one by one in order: the bits of one change at
+// a time.
+double meanAbsChangeOf(const double* x, size_t n) {
+  double sum = 0.0;
+  size_t k = 1;
+  for (; k + kLanes <= n + 1; k += kLanes) {
+    const Lanes changes = absLanes(loadLanes(x + k) - loadLanes(x + k - 1));
+    for (size_t l = 0; l < kLanes; ++l) sum += changes[l];
+  }
+  for (; k <= n; ++k) sum += std::abs(x[k] - x[k - 1]);
+  return settled(sum / static_cast<double>(n));
+}
+
+// maxScan and minScan side by side, a lane's worth of values at once: each
+// lane starts from the first value and keeps the first of its extremes,
+// then the lanes' extremes are compared. That gives the scans' values (a
+// NaN first value stays, later NaNs are passed over), but of equal zeros
+// not always the first one's sign: an extreme of zero is scanned again.
+Extremes extremesOf(const double* x, size_t n) {
+  Lanes highest;
+  for (size_t l = 0; l < kLanes; ++l) highest[l] = x[0];
+  Lanes lowest = highest;
+  size_t k = 1;
+  for (; k + kLanes <= n; k += kLanes) {
+    const Lanes v = loadLanes(x + k);
+    highest = v > highest ? v : highest;
+    lowest = v < lowest ? v : lowest;
+  }
+  Extremes e{highest[0], lowest[0]};
+  for (size_t l = 1; l < kLanes; ++l) {
+    if (highest[l] > e.highest) e.highest = highest[l];
+    if (lowest[l] < e.lowest) e.lowest = lowest[l];
+  }
+  for (; k < n; ++k) {
+    if (x[k] > e.highest) e.highest = x[k];
+    if (x[k] < e.lowest) e.lowest = x[k];
+  }
+  if (e.highest == 0.0 || e.lowest == 0.0) return {maxScan(x, n), minScan(x, n)};
+  return e;
 }
 
 // row[j] = settled(row[j] / divisor), or of its square root when `root`.

@@ -513,5 +513,26 @@ TEST(IndicatorUtilsPropertyTest, OneScanFormsGiveTheBitsOfTheirPlainForms) {
   }
 }
 
+// The one scan looks at values in pairs: the first zero of a window can
+// stand in either of them, and its sign is the scans' extreme.
+TEST(IndicatorUtilsTest, WindowExtremesKeepTheSignOfTheFirstExtremeZero) {
+  struct Case {
+    RealSeries series;
+    double highest;
+    double lowest;
+  };
+  const Case cases[] = {
+      {{-1.0, -1.0, 0.0, -0.0, -1.0}, 0.0, -1.0},
+      {{-1.0, -1.0, -0.0, 0.0, -1.0}, -0.0, -1.0},
+      {{1.0, 1.0, -0.0, 0.0, 1.0}, 1.0, -0.0},
+      {{1.0, 1.0, 0.0, -0.0, 1.0}, 1.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    const Extremes extremes = windowExtremes(c.series, 14);
+    EXPECT_TRUE(sameBits(extremes.highest, c.highest)) << extremes.highest;
+    EXPECT_TRUE(sameBits(extremes.lowest, c.lowest)) << extremes.lowest;
+  }
+}
+
 }  // namespace
 }  // namespace kw::indicators
