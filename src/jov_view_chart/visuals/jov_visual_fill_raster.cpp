@@ -242,6 +242,16 @@ void JovVisualFillRaster::forEachRun(const Cell* first, const Cell* last, Visit&
   if (pending.coverage != 0) visit(pending);
 }
 
+// Most runs are single pixels along a row's edges: one is blended in line,
+// as the span would blend it.
+inline void JovVisualFillRaster::blendSpan(std::uint32_t* pixels, const Run& run, std::uint32_t premultiplied) {
+  if (run.until - run.from == 1) {
+    JovVisualPixels::blend(pixels[run.from], premultiplied, run.coverage);
+    return;
+  }
+  JovVisualPixels::blendSpan(pixels + run.from, run.until - run.from, premultiplied, run.coverage);
+}
+
 inline void JovVisualFillRaster::blendRun(std::uint32_t* pixels, const Run& run, std::uint32_t premultiplied) {
   if (premultiplied >> 24 == 255 && run.coverage < 255) {
     // Qt draws an opaque colour as a source, each edge pixel interpolated
@@ -250,7 +260,7 @@ inline void JovVisualFillRaster::blendRun(std::uint32_t* pixels, const Run& run,
       pixels[at] = JovVisualPixels::interpolate(premultiplied, run.coverage, pixels[at], 255 - run.coverage);
     }
   } else {
-    JovVisualPixels::blendSpan(pixels + run.from, run.until - run.from, premultiplied, run.coverage);
+    blendSpan(pixels, run, premultiplied);
   }
 }
 
@@ -258,9 +268,7 @@ void JovVisualFillRaster::blendRow(std::uint32_t* pixels, const Cell* first, con
                                    std::uint32_t premultiplied) {
   // A translucent colour's runs are all spans: told apart once per row.
   if (premultiplied >> 24 != 255) {
-    forEachRun(first, last, [&](const Run& run) {
-      JovVisualPixels::blendSpan(pixels + run.from, run.until - run.from, premultiplied, run.coverage);
-    });
+    forEachRun(first, last, [&](const Run& run) { blendSpan(pixels, run, premultiplied); });
     return;
   }
   forEachRun(first, last, [&](const Run& run) { blendRun(pixels, run, premultiplied); });

@@ -66,7 +66,10 @@ class JovVisualFillRaster {
   };
   template <class Visit>
   void forEachRun(const Cell* first, const Cell* last, Visit&& visit) const;
-  // `pixels`: the row's first pixel.
+  // `pixels`: the row's first pixel. blendSpan blends a run as a span of the
+  // colour at the run's coverage; blendRun as Qt draws the colour, opaque or
+  // translucent.
+  static inline void blendSpan(std::uint32_t* pixels, const Run& run, std::uint32_t premultiplied);
   static inline void blendRun(std::uint32_t* pixels, const Run& run, std::uint32_t premultiplied);
   void blendRow(std::uint32_t* pixels, const Cell* first, const Cell* last, std::uint32_t premultiplied);
 

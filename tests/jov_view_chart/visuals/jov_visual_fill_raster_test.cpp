@@ -204,6 +204,55 @@ TEST(FillRasterTest, UprightRectFillsWhatItsCornersFill) {
   }
 }
 
+// A translucent fill blends each pixel as blend does at the coverage the
+// same polygon filled opaque white shows on black (its red channel, as the
+// opaque path interpolates to it): its runs of one pixel along the edges
+// and its longer spans alike, under a clip too.
+TEST(FillRasterTest, TranslucentFillBlendsEachPixelAtItsCoverage) {
+  struct CoverageCase {
+    const char* name;
+    QPolygonF points;
+    std::optional<QRectF> clip = std::nullopt;
+  };
+  const std::vector<CoverageCase> cases{
+      {"steepBand", band(2.7, 30)},
+      {"star", star()},
+      {"clippedBand", band(5.1, 25), QRectF(30.3, 20.6, 100.4, 60.2)},
+  };
+  const QSize size(200, 120);
+  for (const CoverageCase& c : cases) {
+    const auto fill = [&](QImage& image, const QColor& color) {
+      QPainter canvas(&image);
+      canvas.setRenderHint(QPainter::Antialiasing, true);
+      if (c.clip) canvas.setClipRect(*c.clip);
+      JovVisualFillRaster raster(canvas);
+      EXPECT_TRUE(raster.fillPolygon(std::span<const QPointF>(c.points.constData(), size_t(c.points.size())), color))
+          << c.name;
+    };
+    QImage coverage(size, QImage::Format_ARGB32_Premultiplied);
+    coverage.fill(Qt::black);
+    fill(coverage, Qt::white);
+    for (const QColor& color : {kTranslucent, kHalf}) {
+      const QImage before = ground(size, 1.0);
+      QImage filled = before;
+      fill(filled, color);
+      const std::uint32_t premultiplied = color.rgba64().premultiplied().toArgb32();
+      int mismatches = 0;
+      for (int y = 0; y < size.height(); ++y) {
+        const auto* ground = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+        const auto* covered = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
+        const auto* drawn = reinterpret_cast<const QRgb*>(filled.constScanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+          std::uint32_t expected = ground[x];
+          if (qRed(covered[x]) != 0) JovVisualPixels::blend(expected, premultiplied, std::uint32_t(qRed(covered[x])));
+          if (drawn[x] != expected) ++mismatches;
+        }
+      }
+      EXPECT_EQ(mismatches, 0) << c.name << " " << color.name(QColor::HexArgb).toStdString();
+    }
+  }
+}
+
 // One raster fills several polygons in turn, as a fill node's segments are
 // drawn, its room for the sorted cells made for a smaller fill and then
 // grown: each fill equals the same fill by a raster of its own.
