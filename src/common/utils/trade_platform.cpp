@@ -295,10 +295,13 @@ bool TradePlatform::isSupportedDataSource(const QString& name) { return isExchan
 
 bool TradePlatform::isExchangeName(const QString& name) {
   if (name.isEmpty()) return false;
-  for (const Value& row : table()) {
-    if (row.value(QStringLiteral("name")).toString() == name) return true;
-  }
-  return UtilityServiceBridge::registeredExchange(name);
+  // The table never changes: its names are read once.
+  static const QStringList names = [] {
+    QStringList out;
+    for (const Value& row : table()) out.append(row.value(QStringLiteral("name")).toString());
+    return out;
+  }();
+  return names.contains(name) || UtilityServiceBridge::registeredExchange(name);
 }
 
 TradePlatformService& TradePlatform::getTradePlatformService() {

@@ -1,14 +1,6 @@
 // The symbol catalog of ConfigService: fetched from the maker's service,
 // published as the two catalog lists, mirrored into the symbols table, and
 // the market-list tabs and look-ups built on it.
-#include "services/settings/config_service.h"
-
-#include "services/database/database_service.h"
-#include "services/transport/http_failure.h"
-#include "services/transport/http_service.h"
-#include "services/transport/maker_service_address.h"
-#include "services/settings/config_service_neighbours.h"
-#include "services/settings/symbol_sync_group.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
@@ -17,15 +9,23 @@
 #include "foundation/json_writer.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
+#include "services/database/database_service.h"
+#include "services/settings/config_service.h"
+#include "services/settings/config_service_neighbours.h"
+#include "services/settings/symbol_sync_group.h"
+#include "services/transport/http_failure.h"
+#include "services/transport/http_service.h"
+#include "services/transport/maker_service_address.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <QHash>
+#include <QStringBuilder>
 
 #include <algorithm>
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
 
@@ -56,12 +56,14 @@ Value eitherKey(const Value& row, const QString& snake, const QString& camel) {
 
 // Only A-Z and 0-9 are kept.
 QString cleaned(const QString& s) {
-  QString out;
-  out.reserve(s.size());
+  // Written in place: a look-up cleans several forms of a symbol.
+  QString out(s.size(), Qt::Uninitialized);
+  QChar* to = out.data();
   for (QChar c : s) {
     const char16_t u = c.unicode();
-    if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) out += c;
+    if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) *to++ = c;
   }
+  out.truncate(to - out.constData());
   return out;
 }
 
@@ -724,9 +726,7 @@ quint64 nextCatalogRevision() {
   return ++last;
 }
 
-QString catalogIndexKey(const QString& platformKey, const QString& form) {
-  return platformKey + QChar(0x1f) + form;
-}
+QString catalogIndexKey(const QString& platformKey, const QString& form) { return platformKey % QChar(0x1f) % form; }
 
 }  // namespace
 

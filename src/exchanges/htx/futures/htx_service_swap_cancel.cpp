@@ -79,10 +79,13 @@ QCoro::Task<exchange_shared::WriteAnswer> HtxService::sendSwapCancel(CancelCrede
   // The socket first, unless it cannot cancel for now; a refusal there did
   // nothing, so REST takes the cancel. The socket always has an address
   // (HTX's own without a configured one), so none is looked up here.
-  QString why = trText("htx_ws_cancel_unavailable_fallback_rest");
+  // Why REST takes the cancel, said only when it does.
+  QString why;
   const auto until = wsCancelCooldownUntil_.find(apiKey);
   const bool coolingDown = until != wsCancelCooldownUntil_.end() && kw::clock().nowMs() < until->second;
-  if (!coolingDown) {
+  if (coolingDown) {
+    why = trText("htx_ws_cancel_unavailable_fallback_rest");
+  } else {
     OrderAccount account{.platform = kPlatformName,
                          .apiKey = credentials.apiKey,
                          .apiSecret = credentials.apiSecret,
@@ -90,9 +93,10 @@ QCoro::Task<exchange_shared::WriteAnswer> HtxService::sendSwapCancel(CancelCrede
     auto opening = ensureFuturesOrderWs(account);
     const std::optional<QString> key = co_await std::move(opening);
     if (!alive) co_return exchange_shared::WriteAnswer{};
-    why = trText("htx_futures_cancel_ws_auth_failed");
-    if (key) {
-      Value frame = htx::buildFuturesCancelWsPayload(target, code, requestId);
+    if (!key) {
+      why = trText("htx_futures_cancel_ws_auth_failed");
+    } else {
+      Value frame(htx::buildFuturesCancelWsFrame(target, code, requestId));
       auto sending = sendFuturesOrderWs(*key, std::move(frame), requestId, context.answerLimitMs());
       const OrderWsSessionExchange sent = co_await std::move(sending);
       if (!alive) co_return exchange_shared::WriteAnswer{};

@@ -5,8 +5,12 @@
 #include "exchanges/htx/futures/htx_swap_open_orders.h"
 #include "exchanges/htx/futures/htx_swap_trade_socket.h"
 #include "exchanges/shared/answer_fields.h"
+#include "foundation/json_writer.h"
 #include "foundation/literal_key.h"
 
+#include <QStringBuilder>
+
+#include <algorithm>
 
 namespace kw::htx {
 
@@ -20,11 +24,13 @@ bool isTrue(const Value& row, const char* key) {
   return v.isBool() && v.toBool();
 }
 
-// An id of digits as a number, any other as text.
-Value idValue(const QString& id) {
-  bool numeric = false;
-  const qint64 number = id.toLongLong(&numeric);
-  return numeric ? Value(number) : Value(id);
+// A text as the JSON writer writes it; a cancel's ids and codes need no
+// escape and are quoted as they are.
+QString jsonText(const QString& text) {
+  const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+    return c.unicode() >= 0x20 && c.unicode() < 0x80 && c != u'"' && c != u'\\';
+  });
+  return plain ? u'"' % text % u'"' : json::writeText(Value(text));
 }
 
 void collectSuccessIds(const Value& value, QStringList& out) {
@@ -91,15 +97,16 @@ QString cancelWsOp(const CancelTarget& target) {
   return QStringLiteral("cancel_cross_order");
 }
 
-Value buildFuturesCancelWsPayload(const CancelTarget& target, const QString& contractCode, const QString& requestId) {
-  Value data = Value::object({{QStringLiteral("contract_code"), contractCode}});
+QString buildFuturesCancelWsFrame(const CancelTarget& target, const QString& contractCode, const QString& requestId) {
   const QString orderId = target.orderId.trimmed();
-  if (!orderId.isEmpty())
-    data.insert(QStringLiteral("order_id"), idValue(orderId));
-  else
-    data.insert(QStringLiteral("client_order_id"), idValue(target.clientOrderId.trimmed()));
-  return Value::object(
-      {{QStringLiteral("op"), cancelWsOp(target)}, {QStringLiteral("cid"), requestId}, {QStringLiteral("data"), data}});
+  const bool byOrderId = !orderId.isEmpty();
+  const QString id = byOrderId ? orderId : target.clientOrderId.trimmed();
+  bool numeric = false;
+  const qint64 number = id.toLongLong(&numeric);
+  return u"{\"op\":\"" % cancelWsOp(target) % u"\",\"cid\":" % jsonText(requestId) % u",\"data\":{\"contract_code\":" %
+         jsonText(contractCode) %
+         (byOrderId ? QLatin1String(",\"order_id\":") : QLatin1String(",\"client_order_id\":")) %
+         (numeric ? QString::number(number) : jsonText(id)) % u"}}";
 }
 
 Value buildFuturesCancelRestBody(const CancelTarget& target, const QString& contractCode) {

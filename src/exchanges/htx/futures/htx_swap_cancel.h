@@ -27,9 +27,10 @@ struct CancelTarget {
 // "cancel_cross_tpsl_order", "cancel_cross_trigger_order" or
 // "cancel_cross_order".
 QString cancelWsOp(const CancelTarget& target);
-// {"op", "cid", "data": {"contract_code", "order_id" | "client_order_id"}};
-// an id of digits goes as a number.
-Value buildFuturesCancelWsPayload(const CancelTarget& target, const QString& contractCode, const QString& requestId);
+// The socket frame's text, {"op", "cid", "data": {"contract_code",
+// "order_id" | "client_order_id"}}, written straight, as the socket sends
+// it; an id of digits goes as a number.
+QString buildFuturesCancelWsFrame(const CancelTarget& target, const QString& contractCode, const QString& requestId);
 // The REST body: "contract_code" and the order id as text, else the client
 // order id.
 Value buildFuturesCancelRestBody(const CancelTarget& target, const QString& contractCode);

@@ -10,6 +10,7 @@
 #include "foundation/scheduler.h"
 #include "services/platform/order_ws_session.h"
 
+#include <QStringBuilder>
 #include <QUrl>
 
 #include <cmath>
@@ -66,7 +67,7 @@ Value buildOrderWsAuthPayload(const SecretText& apiKey, const SecretText& apiSec
 
 QString buildRequestId() {
   const qint64 us = kw::clock().nowUs();
-  return QStringLiteral("htx-") + QString::number(us / 1000) + QLatin1Char('-') + QString::number(us % 1000000);
+  return u"htx-" % QString::number(us / 1000) % u'-' % QString::number(us % 1000000);
 }
 
 std::optional<QString> extractOrderWsCid(const Value& answer) {

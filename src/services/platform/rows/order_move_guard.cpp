@@ -83,6 +83,8 @@ std::optional<OrderMoveGuard::Ticket> OrderMoveGuard::tryBegin(const QSet<QStrin
 }
 
 bool OrderMoveGuard::isBusy(const QSet<QString>& keys) const {
+  // Mostly no other move runs: nothing to walk the keys against.
+  if (busy_->isEmpty()) return false;
   for (const QString& key : keys) {
     if (busy_->contains(key)) return true;
   }

@@ -49,14 +49,62 @@ TEST(HtxSwapCancel, RequestsFollowTheKind) {
   const htx::CancelTarget tpSl = htx::CancelTarget::ofRow(jsonValue(R"({"orderId":"12","isAlgo":true,"algoSubType":"tpsl"})"));
   EXPECT_EQ(htx::buildCancelPaths(tpSl.tpSl, tpSl.trigger, "/p"),
             (QStringList{"/p/swap_cross_tpsl_cancel", "/p/swap_cross_trigger_cancel", "/p/swap_cross_cancel"}));
-  EXPECT_EQ(json::writeText(htx::buildFuturesCancelWsPayload(tpSl, "BTC-USDT", "htx-1-2")),
-            QStringLiteral(R"({"op":"cancel_cross_tpsl_order","cid":"htx-1-2","data":{"contract_code":"BTC-USDT","order_id":12}})"));
+  EXPECT_EQ(
+      htx::buildFuturesCancelWsFrame(tpSl, "BTC-USDT", "htx-1-2"),
+      QStringLiteral(
+          R"({"op":"cancel_cross_tpsl_order","cid":"htx-1-2","data":{"contract_code":"BTC-USDT","order_id":12}})"));
   EXPECT_EQ(json::writeText(htx::buildFuturesCancelRestBody(tpSl, "BTC-USDT")),
             QStringLiteral(R"({"contract_code":"BTC-USDT","order_id":"12"})"));
   const htx::CancelTarget plan = htx::CancelTarget::ofRow(jsonValue(R"({"clientOrderId":"c1","isPlan":true})"));
   EXPECT_EQ(htx::buildCancelPaths(plan.tpSl, plan.trigger, "/p").front(), QStringLiteral("/p/swap_cross_trigger_cancel"));
-  EXPECT_EQ(json::writeText(htx::buildFuturesCancelWsPayload(plan, "BTC-USDT", "c")),
-            QStringLiteral(R"({"op":"cancel_cross_trigger_order","cid":"c","data":{"contract_code":"BTC-USDT","client_order_id":"c1"}})"));
+  EXPECT_EQ(
+      htx::buildFuturesCancelWsFrame(plan, "BTC-USDT", "c"),
+      QStringLiteral(
+          R"({"op":"cancel_cross_trigger_order","cid":"c","data":{"contract_code":"BTC-USDT","client_order_id":"c1"}})"));
+}
+
+// The frame's text is written straight; it reads as the JSON writer writes
+// the same fields: ids that only look like numbers, texts that need escapes.
+TEST(HtxSwapCancel, SocketFrameTextIsTheWrittenJsonOfItsFields) {
+  struct Case {
+    const char* orderId;
+    const char* clientOrderId;
+    const char* requestId;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"12", "", "htx-1-2", "BTC-USDT"},
+      {" 0012 ", "c1", "htx-1-2", "BTC-USDT"},
+      {"+7", "", "a\"b", "BTC-USDT"},
+      {"-5", "", "htx", "ETH\\USDT"},
+      {"99999999999999999999", "", "htx", "BTC-USDT"},
+      {"", " 42 ", "tab\there", "BTC-USDT"},
+      {"", "c\"1", "\xe6\xb5\x8b", "BTC-USDT"},
+      {"", "", "htx", "BTC-USDT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orderId);
+    SCOPED_TRACE(c.clientOrderId);
+    htx::CancelTarget target{.symbol = "BTC-USDT",
+                             .orderId = QString::fromUtf8(c.orderId),
+                             .clientOrderId = QString::fromUtf8(c.clientOrderId)};
+    const QString id = target.orderId.trimmed().isEmpty() ? target.clientOrderId.trimmed() : target.orderId.trimmed();
+    bool numeric = false;
+    const qint64 number = id.toLongLong(&numeric);
+    const Value idValue = numeric ? Value(number) : Value(id);
+    const QString requestId = QString::fromUtf8(c.requestId), code = QString::fromUtf8(c.code);
+    const Value data = Value::object(
+        {{QStringLiteral("contract_code"), code},
+         {target.orderId.trimmed().isEmpty() ? QStringLiteral("client_order_id") : QStringLiteral("order_id"),
+          idValue}});
+    for (const bool trigger : {false, true}) {
+      target.trigger = trigger;
+      const Value fields = Value::object({{QStringLiteral("op"), htx::cancelWsOp(target)},
+                                          {QStringLiteral("cid"), requestId},
+                                          {QStringLiteral("data"), data}});
+      EXPECT_EQ(htx::buildFuturesCancelWsFrame(target, code, requestId), json::writeText(fields));
+    }
+  }
 }
 
 TEST(HtxSwapSubmit, AnOpenOrderIsTheOneSentOnlyWhenEverythingFits) {
