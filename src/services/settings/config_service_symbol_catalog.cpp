@@ -1,6 +1,14 @@
 // The symbol catalog of ConfigService: fetched from the maker's service,
 // published as the two catalog lists, mirrored into the symbols table, and
 // the market-list tabs and look-ups built on it.
+#include "services/settings/config_service.h"
+
+#include "services/database/database_service.h"
+#include "services/transport/http_failure.h"
+#include "services/transport/http_service.h"
+#include "services/transport/maker_service_address.h"
+#include "services/settings/config_service_neighbours.h"
+#include "services/settings/symbol_sync_group.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
@@ -9,13 +17,6 @@
 #include "foundation/json_writer.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
-#include "services/database/database_service.h"
-#include "services/settings/config_service.h"
-#include "services/settings/config_service_neighbours.h"
-#include "services/settings/symbol_sync_group.h"
-#include "services/transport/http_failure.h"
-#include "services/transport/http_service.h"
-#include "services/transport/maker_service_address.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -24,8 +25,8 @@
 #include <QStringBuilder>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
+#include <array>
 #include <cmath>
 #include <functional>
 
