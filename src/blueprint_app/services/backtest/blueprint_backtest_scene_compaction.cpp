@@ -1114,12 +1114,22 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     std::vector<ChartSceneProgressTracker::Scratch::ToRead>& toRead = scratch.toRead;
     toRead.clear();
     size_t ordered = 0;  // the nodes of the order met so far
-    if (const Value& items = layer.get(kNodesKey); items.isList()) {
+    const Value& items = layer.get(kNodesKey);
+    if (items.isList()) {
       const size_t quietKnown = kCopiesOnWrite ? places.quietMaps.size() : 0;
       const ValueList& list = items.asList();
-      for (size_t i = 0; i < list.size(); ++i) {
-        const size_t quiet =
-            ordered < quietKnown ? quietRunLength(list, i, places.quietMaps.data() + ordered, quietKnown - ordered) : 0;
+      const auto quietFrom = [&](size_t i) {
+        return ordered < quietKnown ? quietRunLength(list, i, places.quietMaps.data() + ordered, quietKnown - ordered)
+                                    : 0;
+      };
+      // The run from the head: its nodes the writer left alone since the
+      // last message are the maps found quiet there (only those of the
+      // run, whose positions in the list and the order agree).
+      ordered = quietKnown ? std::min(places.quietLead, runtime::chartNodesUnwrittenSince(items, places.looked)) : 0;
+      ordered += quietFrom(ordered);
+      places.quietLead = ordered;
+      for (size_t i = ordered; i < list.size(); ++i) {
+        const size_t quiet = quietFrom(i);
         i += quiet;
         ordered += quiet;
         if (i == list.size()) break;
@@ -1137,7 +1147,10 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         toRead.push_back({at, &node});
         ++ordered;
       }
+    } else {
+      places.quietLead = 0;
     }
+    places.looked = runtime::lookAtChartNodes(items);
     if (ordered < lastLength) return full();
 
     ValueList nodePatches;

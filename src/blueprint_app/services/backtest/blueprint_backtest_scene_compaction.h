@@ -18,6 +18,7 @@
 // Also bounds the step results that travel in the messages. Everything but
 // the receiver side runs on the replay worker.
 #include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "foundation/value.h"
 
 #include <QByteArray>
@@ -178,6 +179,11 @@ class ChartSceneProgressTracker {
     // addresses alone, a small part of what it would read beside the
     // tracks and the nodes held.
     std::vector<const ValueMap*> quietMaps;
+    // How many nodes from the list's head the last message found quiet,
+    // and its look at the list: those the writer has not written since are
+    // quiet still, and passed over without reading their items.
+    size_t quietLead = 0;
+    runtime::ChartNodesLook looked;
     size_t size() const { return tracks.size(); }
     void add(NodeTrack* track) {
       tracks.push_back(track);

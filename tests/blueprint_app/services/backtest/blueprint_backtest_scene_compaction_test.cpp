@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace kw::test {
 namespace {
@@ -939,6 +940,79 @@ TEST(SceneCompactionTest, QuietRunsBetweenOtherItemsSendWhatAFreshTrackerSends) 
     fresh.send(before);
     fresh.send(before);
     EXPECT_EQ(text(patch), text(fresh.send(state))) << step.what;
+  }
+}
+
+// A layer the chart writer fills, as the engine's does: a message passes
+// over the nodes at its head the writer has not written since the last
+// one. Along writes through the writer and past it, each patch equals the
+// one a fresh tracker sends for the same two scenes, for a tracker on the
+// writer's thread and for one on another.
+TEST(SceneCompactionTest, NodesTheWriterLeftAloneSendWhatAFreshTrackerSends) {
+  using runtime::ChartSceneNodeHeader;
+  const runtime::ChartSceneLayer boxes{QStringLiteral("boxes"), QStringLiteral("Boxes"), 1};
+  const auto write = [&](Value& state, const char* id, const char* kind = "box") -> Value& {
+    return runtime::upsertChartNode(state, boxes, ChartSceneNodeHeader{QString::fromUtf8(kind), QString::fromUtf8(id)});
+  };
+  for (const bool elsewhere : {false, true}) {
+    Value state = Value::map();
+    for (int i = 0; i < 40; ++i) write(state, QStringLiteral("n%1").arg(i).toUtf8().constData()).insert("y", i);
+    const auto nodes = [&]() -> Value& {
+      return state.member("chart.visual.scene").member("layers").element(0).member("nodes");
+    };
+    Value* slot = nullptr;
+    struct Step {
+      const char* what;
+      std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}},
+        {"a node appended", [&] { write(state, "added").insert("y", 1); }},
+        {"a node of the head written", [&] { write(state, "n3").insert("y", -3); }},
+        {"a node of the head replaced by another kind", [&] { write(state, "n6", "line"); }},
+        {"nothing after the writes", [] {}},
+        {"a node of the head written past the writer", [&] { nodes().element(2).insert("y", -2); }},
+        {"a node written through the writer after it", [&] { write(state, "n9").insert("y", -9); }},
+        {"nothing after the writer", [] {}},
+        {"a node of the head written by its position", [&] { runtime::chartSceneNodeAt(state, 0, 4).insert("y", -4); }},
+        {"a node written through the writer after that", [&] { write(state, "n10").insert("y", -10); }},
+        {"nothing after the writer again", [] {}},
+        {"a node reached by its position, not written", [&] { runtime::chartSceneNodeAt(state, 0, 5); }},
+        {"a node of the head written, its slot kept", [&] { slot = &write(state, "n8"); }},
+        {"the kept slot written after the message", [&] { slot->insert("y", -8); }},
+        {"the list replaced by another holding the same nodes",
+         [&] { nodes() = Value(ValueList(std::as_const(nodes()).asList())); }},
+        {"the index evicted by other long layers",
+         [&] {
+           for (int layer = 0; layer < 40; ++layer)
+             for (int i = 0; i < 17; ++i)
+               runtime::upsertChartNode(state, {QStringLiteral("other%1").arg(layer), QStringLiteral("Other"), 2},
+                                        ChartSceneNodeHeader{QStringLiteral("box"), QStringLiteral("o%1").arg(i)});
+         }},
+        {"a node of the head written after the eviction", [&] { write(state, "n1").insert("y", -1); }},
+        {"nothing at the end", [] {}},
+    };
+    TrackedReceiver kept;
+    const auto send = [&] {
+      Value patch;
+      if (elsewhere)
+        std::thread([&] { patch = kept.send(state); }).join();
+      else
+        patch = kept.send(state);
+      return patch;
+    };
+    send();
+    send();  // every node found quiet
+    for (const Step& step : steps) {
+      // Its own containers: a slot writes in place what a plain copy shares.
+      const Value before = json::parse(json::write(state)).value;
+      step.change();
+      const Value patch = send();
+      TrackedReceiver fresh;
+      fresh.send(before);
+      fresh.send(before);
+      EXPECT_EQ(text(patch), text(fresh.send(state))) << step.what << (elsewhere ? " (another thread)" : "");
+    }
   }
 }
 

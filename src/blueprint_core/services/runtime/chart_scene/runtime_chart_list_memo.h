@@ -38,6 +38,13 @@ class ChartListMemo {
     }
     return nullptr;
   }
+  // The list's entry, or null, for a reader: its place in the order of
+  // use stays as the writer left it.
+  const Entry* peek(const ValueList* address) const {
+    for (auto slot = slots_.rbegin(); slot != slots_.rend(); ++slot)
+      if (slot->entry->address() == address) return slot->entry.get();
+    return nullptr;
+  }
   // A new entry for a list `find` did not know; earlier references to
   // other entries may be gone.
   Entry& add(const ValueList& list) {

@@ -90,6 +90,12 @@ qsizetype findById(const ValueList& items, const QString& id) {
   return -1;
 }
 
+// The calling thread's count of the node writes the indices below record.
+quint64& sceneWriteTick() {
+  thread_local quint64 tick = 0;
+  return tick;
+}
+
 // Where each id first stands in a layer's node list, so finding a node
 // does not read every node of a layer that gains one per fill. The writer
 // keeps it in step on its own appends and replacements; a list changed
@@ -101,9 +107,18 @@ qsizetype findById(const ValueList& items, const QString& id) {
 // would have copied it, so the same container proves that no node came or
 // went, and an absent id needs no reading of the whole list. The hold is
 // let go before the writer's own write, which then finds the list unshared.
+//
+// It also keeps the positions the writer wrote, for a reader that passes
+// over the nodes it found unchanged (chartNodesUnwrittenSince): while the
+// list is held, no one else wrote it, and each hold since `knownSince_`
+// followed a check that the list was still the one held before (or a
+// write it recorded), so every write since then is in `writes_`.
 class NodeIdIndex {
  public:
-  explicit NodeIdIndex(const ValueList& list) : address_(&list) { rebuild(list); }
+  explicit NodeIdIndex(const ValueList& list)
+      : address_(&list), knownSince_(++sceneWriteTick()), addressSince_(knownSince_) {
+    rebuild(list);
+  }
   const ValueList* address() const { return address_; }
 
   // The first position of a map whose "id" reads as `id`, or -1; lets go of
@@ -111,6 +126,7 @@ class NodeIdIndex {
   qsizetype find(const Value& list, const QString& id) {
     const ValueList& nodes = list.asList();
     const bool untouched = held_.sameRef(list);
+    if (!untouched) forgetWrites();
     held_ = Value();
     if (!untouched && !current(nodes)) rebuild(nodes);
     qsizetype at = lookup(id);
@@ -121,12 +137,35 @@ class NodeIdIndex {
     return at;
   }
   // Lets go of the list, for a write that moves no node.
-  void letGo() { held_ = Value(); }
+  void letGo(const Value& list) {
+    if (!held_.sameRef(list)) forgetWrites();
+    held_ = Value();
+  }
   // The writer's list, after it was made writable (possibly a copy of the
-  // one found, with the same nodes) and written.
-  void written(const Value& list) {
-    address_ = &list.asList();
+  // one found, with the same nodes) and its node at `at` written; the
+  // caller may write that node on through its slot.
+  void written(const Value& list, size_t at) {
+    if (&list.asList() != address_) {
+      address_ = &list.asList();
+      addressSince_ = ++sceneWriteTick();
+    }
+    const quint64 tick = ++sceneWriteTick();
+    while (!writes_.empty() && writes_.back().at >= at) writes_.pop_back();
+    writes_.push_back({tick, at});
     if (detail::copiesOnWrite()) held_ = list;
+  }
+  // How many leading nodes of `nodes` are the very values they were at the
+  // look `last`: none unless the list is the one held, known whole since
+  // then and at the address looked at. The latest write counts as made
+  // now, as its slot may still be written through.
+  size_t unwrittenSince(const Value& nodes, const ChartNodesLook& last) const {
+    if (!held_.sameRef(nodes) || last.list != address_ || last.tick < knownSince_ || last.tick < addressSince_)
+      return 0;
+    const auto after = std::upper_bound(writes_.begin(), writes_.end(), last.tick,
+                                        [](quint64 tick, const Write& write) { return tick < write.tick; });
+    const size_t lowest =
+        writes_.empty() ? static_cast<size_t>(nodes.size()) : (after == writes_.end() ? writes_.back() : *after).at;
+    return std::min(lowest, static_cast<size_t>(nodes.size()));
   }
   void appended(const ValueList& nodes) {
     const Value& node = nodes.back();
@@ -167,10 +206,25 @@ class NodeIdIndex {
     }
   }
 
+  // The list may have been written by another since it was last held.
+  void forgetWrites() {
+    knownSince_ = ++sceneWriteTick();
+    writes_.clear();
+  }
+  struct Write {
+    quint64 tick;
+    size_t at;
+  };
+
   const ValueList* address_;
   std::unordered_map<QString, size_t, QStringHasher> positions_;
   std::vector<const void*> identities_;  // each position's node as read
   Value held_;                           // the list as last written, with copy-on-write
+  quint64 knownSince_;                   // every write after this tick is in writes_
+  quint64 addressSince_;                 // address_ has named the list since this tick
+  // Positions and ticks both rising: a write drops those at or above its
+  // position, which no later look can see below it.
+  std::vector<Write> writes_;
 };
 
 ChartListMemo<NodeIdIndex>& nodeIdIndices() {
@@ -245,13 +299,13 @@ class SceneWriteMemo {
     size_t nodesAt = 4;  // after "id", "label", "visible", "zIndex"
     Value& nodes = memberAt(layerMap, kNodes, nodesAt);
     NodeIdIndex* ids = nodeIdIndices().find(&std::as_const(nodes).asList());
-    if (ids) ids->letGo();
+    if (ids) ids->letGo(nodes);
     Value& node = nodes.element(static_cast<qsizetype>(entry->at));
     // Held again, as after a write the long way: what the caller writes
     // goes into the node through its slot and moves none, so a node id
     // new to a long layer (an order plot per order) is found absent at the
     // next call without reading the whole list.
-    if (ids) ids->written(nodes);
+    if (ids) ids->written(nodes, entry->at);
     if (!sameHeader(entry->header, header)) {
       ChartFieldWriter(node, 2)
           .set(kPane, header.pane)
@@ -489,7 +543,7 @@ Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSc
       ids ? ids->find(nodesSlot, header.id) : findById(std::as_const(nodesSlot).asList(), header.id);
   ValueList& nodes = nodesSlot.mutableList();
   const auto done = [&](Value& node, size_t at) -> Value& {
-    if (ids) ids->written(nodesSlot);
+    if (ids) ids->written(nodesSlot, at);
     if (kept) (memo ? *memo : sceneWriteMemos().fresh()).written(scene, layer, layerAt, header, at);
     return node;
   };
@@ -520,10 +574,20 @@ Value& chartSceneNodeAt(Value& state, qsizetype layerAt, qsizetype nodeAt) {
   SceneWriteMemo* memo = sceneWriteMemos().find(scene);
   if (memo) memo->letGo();
   Value& nodes = scene.member(kLayers).element(layerAt).member(kNodes);
-  if (NodeIdIndex* ids = nodeIdIndices().find(&std::as_const(nodes).asList())) ids->letGo();
+  if (NodeIdIndex* ids = nodeIdIndices().find(&std::as_const(nodes).asList())) ids->letGo(nodes);
   Value& node = nodes.element(nodeAt);
   if (memo) memo->resume(scene);
   return node;
+}
+
+ChartNodesLook lookAtChartNodes(const Value& nodes) {
+  return {nodes.isList() ? &nodes.asList() : nullptr, sceneWriteTick()};
+}
+
+size_t chartNodesUnwrittenSince(const Value& nodes, const ChartNodesLook& last) {
+  if (!nodes.isList()) return 0;
+  const NodeIdIndex* ids = nodeIdIndices().peek(&nodes.asList());
+  return ids ? ids->unwrittenSince(nodes, last) : 0;
 }
 
 void removeChartNode(Value& state, const QString& layerId, const QString& nodeId) {

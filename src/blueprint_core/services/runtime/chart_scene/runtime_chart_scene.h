@@ -116,6 +116,18 @@ Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSc
 // that moves no node and leaves its header alone (a fill taking its points
 // out to extend them).
 Value& chartSceneNodeAt(Value& state, qsizetype layerAt, qsizetype nodeAt);
+
+// A reader's look at a layer's node list, on the thread that writes it.
+struct ChartNodesLook {
+  const ValueList* list = nullptr;
+  quint64 tick = 0;
+};
+ChartNodesLook lookAtChartNodes(const Value& nodes);
+// How many leading nodes of `nodes` are proven to be the very values they
+// were at the look `last`, through the writes this thread's writer made;
+// none when it cannot tell (the list written by anyone else, or by another
+// thread, or its record gone). Reads no node.
+size_t chartNodesUnwrittenSince(const Value& nodes, const ChartNodesLook& last);
 // Removes every node with the id from the layer, and the layer when that
 // leaves it empty. Does nothing for an absent or malformed scene, nor when
 // no node has the id.

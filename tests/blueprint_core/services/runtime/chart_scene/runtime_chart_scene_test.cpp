@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <thread>
 #include <utility>
 
 namespace kw::runtime {
@@ -472,6 +474,103 @@ TEST(RuntimeChartSceneResolutionTest, StateKeyFindsEachStatesOwnEntry) {
     EXPECT_EQ(index.find(state), want) << "step " << i;
     EXPECT_EQ(json::writeText(index.get(state)), json::writeText(want ? *want : Value())) << "step " << i;
   }
+}
+
+// A layer of twenty nodes written one by one (long enough to be indexed)
+// and its node list as the state holds it.
+struct IndexedLayer {
+  Value state = Value::map();
+  IndexedLayer() {
+    for (int i = 0; i < 20; ++i)
+      writeNode(state, chart_layers::box, "box", QStringLiteral("n%1").arg(i).toUtf8().constData());
+  }
+  const Value& nodes() const {
+    return state.get(keys::chartVisualScene).get(Key("layers")).asList()[0].get(Key("nodes"));
+  }
+  // Long layers written past the bound of the indices the thread keeps.
+  void evictTheIndex() {
+    for (int other = 0; other < 40; ++other)
+      for (int i = 0; i < 17; ++i)
+        writeNode(state, {QStringLiteral("other%1").arg(other), QStringLiteral("Other"), 1}, "box",
+                  QStringLiteral("o%1").arg(i).toUtf8().constData());
+  }
+};
+
+// The nodes a reader may pass over unread since its look: those below every
+// write the writer made since (its latest slot counted as written still),
+// and none once the list may have been written any other way.
+TEST(RuntimeChartSceneWriterTest, NodesUnwrittenSinceALookStopAtTheLowestWriteOrAreNoneWhenUnknown) {
+  const bool held = detail::copiesOnWrite();
+  const struct {
+    const char* name;
+    std::function<void(IndexedLayer&)> change;
+    size_t want;  // under copy-on-write; none without it
+  } cases[] = {
+      {"nothing written: the latest slot may still be written", [](IndexedLayer&) {}, 19},
+      {"a node appended", [](IndexedLayer& l) { writeNode(l.state, chart_layers::box, "box", "added"); }, 20},
+      {"a node written again", [](IndexedLayer& l) { writeNode(l.state, chart_layers::box, "box", "n5"); }, 5},
+      {"a node replaced by another kind", [](IndexedLayer& l) { writeNode(l.state, chart_layers::box, "line", "n7"); },
+       7},
+      {"two nodes written, the lower first",
+       [](IndexedLayer& l) {
+         writeNode(l.state, chart_layers::box, "box", "n3");
+         writeNode(l.state, chart_layers::box, "box", "n12");
+       },
+       3},
+      {"a node written from another path",
+       [](IndexedLayer& l) {
+         l.state.member(keys::chartVisualScene).member("layers").element(0).member("nodes").element(2).insert("x", 1);
+       },
+       0},
+      {"a node reached by its position, not written", [](IndexedLayer& l) { chartSceneNodeAt(l.state, 0, 4); }, 0},
+      {"the list replaced by another holding the same nodes",
+       [](IndexedLayer& l) {
+         Value& nodes = l.state.member(keys::chartVisualScene).member("layers").element(0).member("nodes");
+         nodes = Value(ValueList(std::as_const(nodes).asList()));
+       },
+       0},
+      {"the index evicted by other long layers",
+       [](IndexedLayer& l) {
+         l.evictTheIndex();
+         writeNode(l.state, chart_layers::box, "box", "n19");
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    IndexedLayer layer;
+    const ChartNodesLook look = lookAtChartNodes(layer.nodes());
+    c.change(layer);
+    EXPECT_EQ(chartNodesUnwrittenSince(layer.nodes(), look), held ? c.want : 0) << c.name;
+  }
+}
+
+// Each reader is answered for its own look, however many read in between;
+// a reader on another thread learns nothing of this thread's writes.
+TEST(RuntimeChartSceneWriterTest, NodesUnwrittenSinceAreAnsweredPerLookAndPerThread) {
+  const bool held = detail::copiesOnWrite();
+  IndexedLayer layer;
+  const ChartNodesLook first = lookAtChartNodes(layer.nodes());
+  writeNode(layer.state, chart_layers::box, "box", "n5");
+  const ChartNodesLook second = lookAtChartNodes(layer.nodes());
+  EXPECT_EQ(chartNodesUnwrittenSince(layer.nodes(), second), held ? 5u : 0u);
+  writeNode(layer.state, chart_layers::box, "box", "n10");
+  EXPECT_EQ(chartNodesUnwrittenSince(layer.nodes(), first), held ? 5u : 0u);
+  EXPECT_EQ(chartNodesUnwrittenSince(layer.nodes(), second), held ? 10u : 0u);
+  size_t elsewhere = 1;
+  std::thread([&] { elsewhere = chartNodesUnwrittenSince(layer.nodes(), second); }).join();
+  EXPECT_EQ(elsewhere, 0u);
+}
+
+// An index made after a look knows nothing of what came between: here the
+// list's index was evicted before the look, and a node written where no
+// index saw it before a new one was made.
+TEST(RuntimeChartSceneWriterTest, AnIndexMadeAfterALookKnowsNothingBeforeIt) {
+  IndexedLayer layer;
+  layer.evictTheIndex();
+  const ChartNodesLook look = lookAtChartNodes(layer.nodes());
+  chartSceneNodeAt(layer.state, 0, 2).insert("x", 1);
+  writeNode(layer.state, chart_layers::box, "box", "added");
+  EXPECT_EQ(chartNodesUnwrittenSince(layer.nodes(), look), 0u);
 }
 
 }  // namespace
