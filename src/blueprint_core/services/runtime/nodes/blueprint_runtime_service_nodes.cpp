@@ -817,7 +817,10 @@ enum class KeptKernel {
 // without the wire loop and the cases the plan already ruled out (its
 // family among them: knowKeptKernels set it when the plan was taken). Anything
 // else is told before anything is done; so is an empty series, which the
-// kernel does not take.
+// kernel does not take. Its kept map is refilled with no check of its keys:
+// only the node's own evaluations write it (every one the kernel's, which
+// lays out its ports), and a step that takes another plan makes the maps
+// anew (usePrepared).
 [[gnu::always_inline]] inline KeptKernel keptKernelStep(RuntimeStep& step, const RuntimeNodeEntry& entry) {
   const RuntimeNodeEntry::StepRead& read = entry.stepRead;
   RuntimeRunScratch& scratch = *step.scratch;
