@@ -95,7 +95,10 @@ inline bool refillDirect(const SeriesKernel& kernel, int period, const Value* se
 }
 
 // refillDirect()'s step for a caller that has read the elements of a
-// non-empty real series itself: their output left in `keptOutput`.
+// non-empty real series itself: their output left in `keptOutput`, which is
+// null or a map this kernel laid out (as every way a kernel's node is
+// evaluated lays out its kept map: the kernel's ports in order, whole or
+// not at all).
 inline void refillKept(const SeriesKernel& kernel, int period, SeriesView elements, Value& keptOutput) {
   kernel.refillKept(kernel, period, elements, keptOutput);
 }
@@ -155,6 +158,16 @@ inline bool isPortText(const QString& key, const QString& port) {
   return QStringEqual{}(key, port);
 }
 
+// How far refilledInPlace() checks the map it writes into.
+enum class KeptLayout {
+  // Any map: its size and keys are checked against the kernel's ports.
+  checked,
+  // Null or the kernel's own output map, laid out by this kernel (its ports
+  // in order), as a kept kernel's map in the engine always is: only its
+  // kind is checked.
+  kernels,
+};
+
 // Whether `keptOutput` is the kernel's output map as the last time left it,
 // with the kernel's own keys (the same texts, so the checks end at the
 // pointers): then `values` (`Ports` of them; 0: the kernel's portCount) are
@@ -162,17 +175,19 @@ inline bool isPortText(const QString& key, const QString& port) {
 // The map is made the kept value's own before it is read: a copy made of a
 // map another value shares has its entries, and the checks then read the
 // map the numbers go to, with no check of the value's kind in between.
-template <size_t Ports>
+template <size_t Ports, KeptLayout layout = KeptLayout::checked>
 [[gnu::always_inline]] inline bool refilledInPlace(const SeriesKernel& kernel, const double* values,
                                                    Value& keptOutput) {
   const size_t ports = Ports ? Ports : kernel.portCount;
   if (!keptOutput.isMap()) return false;
   ValueMap& out = keptOutput.mutableMap();
-  if (out.size() != ports) return false;
-  size_t i = 0;
-  while (i < ports && isPortText(out.values_container()[i].first, kernel.ports[i])) ++i;
-  if (i != ports) return false;
-  for (i = 0; i < ports; ++i) out.nth(i).value().assignReal(values[i]);
+  if constexpr (layout == KeptLayout::checked) {
+    if (out.size() != ports) return false;
+    size_t i = 0;
+    while (i < ports && isPortText(out.values_container()[i].first, kernel.ports[i])) ++i;
+    if (i != ports) return false;
+  }
+  for (size_t i = 0; i < ports; ++i) out.nth(i).value().assignReal(values[i]);
   return true;
 }
 
@@ -185,13 +200,13 @@ template <size_t Ports>
 }
 
 // refillStep()'s work once it has the elements of a non-empty series.
-template <SeriesKernel::Compute compute, size_t Ports>
+template <SeriesKernel::Compute compute, size_t Ports, KeptLayout layout = KeptLayout::checked>
 [[gnu::always_inline]] inline bool refillElements(const SeriesKernel& kernel, int period, SeriesView elements,
                                                   Value& keptOutput) {
   static_assert(Ports <= 3);
   std::array<double, Ports> values{};
   compute(elements, period, values.data());
-  if (refilledInPlace<Ports>(kernel, values.data(), keptOutput)) return true;
+  if (refilledInPlace<Ports, layout>(kernel, values.data(), keptOutput)) return true;
   const auto at = [&values](size_t i) { return i < Ports ? values[i] : 0.0; };
   return refilledFreshKernelOutput(kernel, keptOutput, at(0), at(1), at(2));
 }
@@ -225,10 +240,11 @@ template <SeriesKernel::Compute compute, size_t Ports>
   return detail::refillElements<compute, Ports>(kernel, period, elements, keptOutput);
 }
 
-// The RefillKept of the same kernel (see refillKept()).
+// The RefillKept of the same kernel (see refillKept()): its map's keys are
+// not checked.
 template <SeriesKernel::Compute compute, size_t Ports>
 [[gnu::flatten]] void refillKeptStep(const SeriesKernel& kernel, int period, SeriesView elements, Value& keptOutput) {
-  detail::refillElements<compute, Ports>(kernel, period, elements, keptOutput);
+  detail::refillElements<compute, Ports, detail::KeptLayout::kernels>(kernel, period, elements, keptOutput);
 }
 
 // The Direct of the same kernel: refillStep() with a copy of the kept map

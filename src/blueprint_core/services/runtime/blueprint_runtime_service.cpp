@@ -212,6 +212,7 @@ void BlueprintRuntimeService::usePrepared(RuntimeStep& step, const RuntimePrepar
         mostWires = std::max(mostWires, entry.incomingData.size());
       }
     scratch_.wireValues.assign(mostWires, nullptr);
+    for (const RuntimeGraphContext& graph : step.prepared->graphContexts) knowKeptKernels(scratch_.families, graph);
     scratch_.eventSources.clear();
     if (const RuntimeGraphContext* main = step.prepared->mainGraph())
       for (const QString& id : main->eventSourceIds) {

@@ -148,6 +148,10 @@ class BlueprintRuntimeService {
   // which takes the other where it does not answer, and the other.
   const Value* keptKernelFromSources(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
                                      const RuntimeNodeEntry& entry, const QString& phase, std::optional<bool> eventIn);
+  // Each kept kernel's family known as its first evaluation would find it
+  // (a prepared indicator's), so that the first step takes its short way
+  // too and that way checks no family.
+  static void knowKeptKernels(std::vector<std::uint8_t>& families, const RuntimeGraphContext& graph);
   const Value* preparedIndicatorFromSources(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
                                             const RuntimeNodeEntry& entry, const QString& phase,
                                             std::optional<bool> eventIn);

@@ -858,6 +858,40 @@ TEST_F(RuntimeNodeTest, AKeptKernelFedOtherThanASeriesReadsAsATracedStep) {
   EXPECT_GT(outputs.size(), static_cast<size_t>(kBars / 2));
 }
 
+// A kept kernel's short way writes its numbers into its kept map without
+// checking its keys: the map must be laid out by that kernel. Here the node
+// "k" is a momentum in one plan and an Aroon (three ports of other names) in
+// the other, at the same entry slot, and the run switches between them on
+// one service: each plan's steps must write into a map of its own kernel
+// and read as a traced step (which builds every map afresh) does.
+TEST_F(RuntimeNodeTest, AKeptKernelsMapIsItsOwnAfterAPlanOfAnotherKernel) {
+  constexpr qint64 kBars = 30;
+  const auto plan = [](const char* schemaId, const char* port) {
+    BlueprintNodeList nodes{
+        node("bar", "event.on_bar_close", Value::object({{"timeframe", "15m"}})),
+        node("candles", "market.get_ohlcv", Value::object({{"limit", 30}, {"timeframe", "runtime"}})),
+        node("k", schemaId), node("out", "state.var_set", Value::object({{"key", "out"}}))};
+    BlueprintConnectionList wires{wire("w_k", "candles", "series", "k", "series"),
+                                  wire("w_out", "k", port, "out", "value")};
+    return std::make_shared<const CompiledBlueprint>(*compilePlan(document(nodes, wires)));
+  };
+  const auto momentum = plan("indicator.momentum", "value");
+  const auto aroon = plan("indicator.aroon", "oscillator");
+  const BacktestCandles candles = BacktestCandleGenerator::generate(static_cast<size_t>(kBars), 59);
+  auto [kept, traced] = seededRuns(candles);
+  for (qint64 bar = 0; bar < kBars; ++bar) {
+    SCOPED_TRACE(testing::Message() << "bar " << bar);
+    const qint64 time = candles.time[static_cast<size_t>(bar)];
+    runtime::BlueprintRuntimeService own{gateway_, chart_, clock_};
+    auto [a, b] = stepKeptAndTraced(service_, own, bar / 3 % 2 ? aroon : momentum, kept, traced, bar, time);
+    ASSERT_TRUE(kept.value(QStringLiteral("var.out")).isReal());
+    ASSERT_EQ(kept.value(QStringLiteral("var.out")), traced.value(QStringLiteral("var.out")));
+    const auto [keptState, keptText] = comparable(std::move(a));
+    const auto [tracedState, tracedText] = comparable(std::move(b));
+    ASSERT_EQ(keptState, tracedState);
+  }
+}
+
 // A traced step keeps every node's output in its trace, the kernels' too:
 // a run whose kept kernels took their short way at the bars before a traced
 // bar traces each of them there, as a run traced at every bar does, with

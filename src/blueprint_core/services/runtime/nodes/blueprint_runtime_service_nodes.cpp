@@ -814,14 +814,17 @@ enum class KeptKernel {
 // A kept kernel's step in a step whose kept kernels go (keptKernelsGo), its
 // wire standing where it was seen last and its value a real series:
 // preparedIndicatorFromSources' checks and indicatorInSlot's for the node,
-// without the wire loop and the cases the plan already ruled out. Anything
+// without the wire loop and the cases the plan already ruled out (its
+// family among them: knowKeptKernels set it when the plan was taken). Anything
 // else is told before anything is done; so is an empty series, which the
-// kernel does not take.
+// kernel does not take. Its kept map is refilled with no check of its keys:
+// only the node's own evaluations write it (every one the kernel's, which
+// lays out its ports), and a step that takes another plan makes the maps
+// anew (usePrepared).
 [[gnu::always_inline]] inline KeptKernel keptKernelStep(RuntimeStep& step, const RuntimeNodeEntry& entry) {
   const RuntimeNodeEntry::StepRead& read = entry.stepRead;
   RuntimeRunScratch& scratch = *step.scratch;
   const auto kept = static_cast<size_t>(read.entrySlot);
-  if (kept >= scratch.families.size() || scratch.families[kept] != preparedIndicator) return KeptKernel::otherWay;
   const PortSeen& seen = scratch.ports[kept].wires.front();
   if (seen.slot < 0) return KeptKernel::otherWay;
   const Value& outputs = *step.slotReads[static_cast<size_t>(seen.slot)];
@@ -840,6 +843,14 @@ enum class KeptKernel {
 }
 
 }  // namespace
+
+// A kept kernel's entry has its prepared indicator (StepRead::keptKernel),
+// which evaluateNode asks first and which always answers: its family stays
+// the one its first evaluation would set.
+void BlueprintRuntimeService::knowKeptKernels(std::vector<std::uint8_t>& families, const RuntimeGraphContext& graph) {
+  for (const RuntimeNodeEntry& entry : graph.dataEntries)
+    if (entry.stepRead.keptKernel) families[static_cast<size_t>(entry.entrySlot)] = preparedIndicator;
+}
 
 // Both ways are calls at the end: the one the node takes makes its own frame.
 const Value* BlueprintRuntimeService::indicatorFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
