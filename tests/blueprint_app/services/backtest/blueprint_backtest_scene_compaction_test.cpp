@@ -391,6 +391,57 @@ TEST(SceneCompactionTest, AnIdOnlyPatchEqualsAFreshOneAsItsKeysChange) {
   }
 }
 
+// The limits a patch carries are those of its node's own append lists, and
+// an id-only patch carries the node's id wherever the node holds it: as
+// nodes of different lists (a whole list alone among them) and ids first,
+// later or not texts grow together, each patch equals the one a fresh
+// tracker sends for the same two scenes, and each node's limits name its
+// own lists.
+TEST(SceneCompactionTest, EachNodesPatchCarriesItsOwnLimitsAndId) {
+  struct Kind {
+    const char* what;
+    Value id;
+    bool idFirst;
+    std::vector<const char*> lists;
+    Value limits;  // null for none
+  };
+  const Kind kinds[] = {
+      {"points", "p", true, {"points"}, Value::object({{"points", 960}})},
+      {"points and items, id last", "pi", false, {"points", "items"}, Value::object({{"points", 960}, {"items", 360}})},
+      {"spans and bars", "sb", true, {"bars", "spans"}, Value::object({{"spans", 320}, {"bars", 320}})},
+      {"a whole list alone, id second", "r", false, {"rows"}, Value()},
+      {"items beside a whole list, a number id", 7, true, {"levels", "items"}, Value::object({{"items", 360}})},
+  };
+  const auto stateAt = [&](int grown) {
+    ValueList nodes;
+    for (const Kind& kind : kinds) {
+      Value n = Value::map();
+      if (kind.idFirst) n.insert("id", kind.id);
+      n.insert("color", "#fff");
+      if (!kind.idFirst) n.insert("id", kind.id);
+      for (const char* key : kind.lists) n.insert(key, points(3 + grown, listLimit(key) > 0 ? -1 : grown));
+      nodes.push_back(std::move(n));
+    }
+    return stateOf(scene({layer("l", std::move(nodes))}));
+  };
+  TrackedReceiver kept;
+  kept.send(stateAt(0));
+  for (int grown = 1; grown <= 3; ++grown) {
+    const Value patch = kept.send(stateAt(grown));
+    TrackedReceiver fresh;
+    fresh.send(stateAt(grown - 1));
+    EXPECT_EQ(text(patch), text(fresh.send(stateAt(grown)))) << grown;
+    const Value nodes = patch.value("layers").at(0).value("nodes");
+    ASSERT_EQ(nodes.size(), static_cast<qsizetype>(std::size(kinds))) << grown;
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+      const Value n = nodes.at(static_cast<qsizetype>(k));
+      EXPECT_EQ(n.value("id"), kinds[k].id) << kinds[k].what;
+      EXPECT_EQ(n.value("__listLimits"), kinds[k].limits) << kinds[k].what;
+      EXPECT_FALSE(n.contains("color")) << kinds[k].what;
+    }
+  }
+}
+
 // A node's meta and a layer's header are digested again only when an entry
 // differs from the one last digested (kept while all are scalars): every
 // change a text would show, and those it would not, gives the patch a
