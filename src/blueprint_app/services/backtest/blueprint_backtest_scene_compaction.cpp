@@ -689,6 +689,18 @@ std::optional<size_t> shiftedTailStart(const ValueList& items, const SentListIte
   return std::nullopt;
 }
 
+// The tracker's own list of a whole list's items brought up to `items` in
+// place: a list the scene rewrites mostly keeps most of its items, which
+// stay where they are, and only those that changed are let go (a list made
+// afresh counted every item up and the old one every item down). A list a
+// message still shares is copied first, and that message keeps its items.
+void holdItems(Value& held, const ValueList& items) {
+  ValueList& mine = held.mutableList();
+  mine.resize(items.size());
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!sameValueBits(mine[i], items[i])) mine[i] = items[i];
+}
+
 // A whole list by all its items.
 QByteArray listSignature(const ValueList& list) {
   SignatureDigest digest;
@@ -983,7 +995,7 @@ bool ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool 
     if (first)
       track.held = list;
     else if (!same)
-      track.held = Value(ValueList(items));
+      holdItems(track.held, items);
     return same;
   }
   // Without copy-on-write a container can change under the same identity:

@@ -50,6 +50,13 @@ Value stateOf(const Value& s) { return Value::object({{QStringLiteral("chart.vis
 
 std::string text(const Value& v) { return json::write(v).toStdString(); }
 
+// A node of two points and the table rows `rows`.
+Value stateWithRows(const ValueList& rows) {
+  Value n = node("n", points(2));
+  n.insert("rows", Value(ValueList(rows)));
+  return stateOf(scene({layer("l", {n})}));
+}
+
 // The receiver's scene after the payloads for `before` and then `after`.
 struct Sent {
   Value second;  // the payload for `after`, null when none
@@ -589,20 +596,15 @@ TEST(SceneCompactionTest, AWholeListIsSentExactlyWhenItPrintsOtherwise) {
       {row(0.0), Value::object({{"y", 3}, {"x", 1}})},
       {row(0.0), Value::object({{"y", 3}, {"x", 1}})},
   };
-  const auto stateWith = [](const ValueList& rows) {
-    Value n = node("n", points(2));
-    n.insert("rows", Value(ValueList(rows)));
-    return stateOf(scene({layer("l", {n})}));
-  };
   TrackedReceiver receiver;
-  receiver.send(stateWith(rowLists[0]));
+  receiver.send(stateWithRows(rowLists[0]));
   for (size_t i = 1; i < std::size(rowLists); ++i) {
-    const Value patch = receiver.send(stateWith(rowLists[i]));
+    const Value patch = receiver.send(stateWithRows(rowLists[i]));
     const bool printsOtherwise = text(Value(ValueList(rowLists[i]))) != text(Value(ValueList(rowLists[i - 1])));
     EXPECT_EQ(!patch.isNull() && firstNodePatch(patch).contains("rows"), printsOtherwise) << "rows " << i;
     TrackedReceiver fresh;
-    fresh.send(stateWith(rowLists[i - 1]));
-    EXPECT_EQ(text(patch), text(fresh.send(stateWith(rowLists[i])))) << "rows " << i;
+    fresh.send(stateWithRows(rowLists[i - 1]));
+    EXPECT_EQ(text(patch), text(fresh.send(stateWithRows(rowLists[i])))) << "rows " << i;
   }
 }
 
@@ -688,6 +690,42 @@ TEST(SceneCompactionTest, AWholeListLetGoOnceChangedStillSendsWhatAFreshTrackerS
     TrackedReceiver fresh;
     fresh.send(before);
     EXPECT_EQ(text(patch), text(fresh.send(state))) << step.what;
+  }
+}
+
+// A whole list found changed is held as the tracker's own list, brought up
+// to the scene's items in place: along items kept, rewritten, added and
+// dropped (numbers that compare equal but print otherwise among them), each
+// patch equals the one a fresh tracker sends for the same two scenes, and a
+// patch still held from before stays as it was sent.
+TEST(SceneCompactionTest, AWholeListHeldAlongItsChangesSendsWhatAFreshTrackerSends) {
+  const Value a = Value::object({{"x", 1}});
+  const Value b = Value::object({{"x", 2}});
+  const Value c = Value::object({{"x", 3}});
+  const ValueList lists[] = {
+      {a, b, c},                          // the first
+      {a, Value::object({{"x", 5}}), c},  // one rewritten
+      {a, b, c, b},                       // one back, one added
+      {a, c},                             // shrunk
+      {Value(0.0), a},                    // a number first
+      {Value(-0.0), a},                   // equal to 0.0, printed otherwise
+      {Value(-0.0), a},                   // the same again
+      {Value(0.0), a, c},                 // back, and grown
+      {c, a, b},                          // moved round
+      {c, a, b},                          // the same again
+  };
+  TrackedReceiver kept;
+  kept.send(stateWithRows(lists[0]));
+  Value before;  // the last patch, kept on every other step
+  std::string beforeText = text(before);
+  for (size_t i = 1; i < std::size(lists); ++i) {
+    const Value patch = kept.send(stateWithRows(lists[i]));
+    EXPECT_EQ(text(before), beforeText) << "rows " << i;
+    TrackedReceiver fresh;
+    fresh.send(stateWithRows(lists[i - 1]));
+    EXPECT_EQ(text(patch), text(fresh.send(stateWithRows(lists[i])))) << "rows " << i;
+    before = i % 2 ? patch : Value();
+    beforeText = text(before);
   }
 }
 
