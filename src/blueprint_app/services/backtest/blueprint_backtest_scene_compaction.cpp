@@ -88,6 +88,21 @@ void forEachRule(unsigned rules, F&& f) {
   for (; rules != 0; rules &= rules - 1) f(static_cast<size_t>(std::countr_zero(rules)));
 }
 
+// The "__listLimits" of each set of append list rules (a bit per rule),
+// made once: every patch of a node with those lists carries the same map,
+// and one made for each node met (thousands of order plots in a year) was
+// an allocation and an insert per list.
+const std::array<Value, 1u << kListRules.size()> kListLimitsOfRules = [] {
+  std::array<Value, 1u << kListRules.size()> out;
+  for (unsigned rules = 1; rules < out.size(); ++rules) {
+    if ((rules & ~kAppendRules) != 0) continue;
+    Value limits = Value::map();
+    forEachRule(rules, [&](size_t r) { limits.insert(listKeys()[r], static_cast<qint64>(kListRules[r].limit)); });
+    out[rules] = std::move(limits);
+  }
+  return out;
+}();
+
 // The rule index of a list key, -1 for any other key; one comparison at
 // most, as every key of a scene node passes here on every message.
 int listKeyIndex(const QString& key) {
@@ -248,11 +263,16 @@ class SignatureDigest {
 
 // A layer's or node's id, looked for first where the chart writers put it,
 // ahead of every other key: a message reads the id of every layer twice and
-// of every node it reads.
-QString idOf(const Value& map) {
+// of every node it reads, and puts it in every patch that sends a node's id
+// alone.
+const Value& idEntry(const Value& map) {
   static const Key key(kId);
   const auto& entries = map.asMap().values_container();
-  const Value& id = !entries.empty() && QStringEqual{}(entries.front().first, kId) ? entries.front().second : map.get(key);
+  return !entries.empty() && QStringEqual{}(entries.front().first, kId) ? entries.front().second : map.get(key);
+}
+
+QString idOf(const Value& map) {
+  const Value& id = idEntry(map);
   return id.isString() ? id.stringRef() : runtime::valueText(id);
 }
 
@@ -669,6 +689,18 @@ std::optional<size_t> shiftedTailStart(const ValueList& items, const SentListIte
   return std::nullopt;
 }
 
+// The tracker's own list of a whole list's items brought up to `items` in
+// place: a list the scene rewrites mostly keeps most of its items, which
+// stay where they are, and only those that changed are let go (a list made
+// afresh counted every item up and the old one every item down). A list a
+// message still shares is copied first, and that message keeps its items.
+void holdItems(Value& held, const ValueList& items) {
+  ValueList& mine = held.mutableList();
+  mine.resize(items.size());
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!sameValueBits(mine[i], items[i])) mine[i] = items[i];
+}
+
 // A whole list by all its items.
 QByteArray listSignature(const ValueList& list) {
   SignatureDigest digest;
@@ -963,7 +995,7 @@ bool ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool 
     if (first)
       track.held = list;
     else if (!same)
-      track.held = Value(ValueList(items));
+      holdItems(track.held, items);
     return same;
   }
   // Without copy-on-write a container can change under the same identity:
@@ -1314,17 +1346,8 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         else
           entries.insert_or_assign(key, std::move(item));
       };
-      static const Key idKey(kId);
-      if (!nodeChanged) put(kId, deepCloneJsonValue(node.get(idKey)));
-      if (appendLists != 0) {
-        const Value& limits = track.limits.of(appendLists, [&] {
-          Value made = Value::map();
-          forEachRule(appendLists,
-                      [&](size_t r) { made.insert(listKeys()[r], static_cast<qint64>(kListRules[r].limit)); });
-          return made;
-        });
-        put(kListLimits, deepCloneJsonValue(limits));
-      }
+      if (!nodeChanged) put(kId, deepCloneJsonValue(idEntry(node)));
+      if (appendLists != 0) put(kListLimits, deepCloneJsonValue(kListLimitsOfRules[appendLists]));
       for (size_t k = 0; k < sendCount; ++k) put(listKeys()[sent[k].rule], std::move(sent[k].items));
       if (replaced != 0) {
         // A whole list changing every message replaces the same keys each

@@ -153,9 +153,7 @@ class ChartSceneProgressTracker {
     std::array<std::unique_ptr<ListTrack>, 8> lists;
     // A bit per rule whose list has a track above, set and cleared with it.
     unsigned tracked = 0;
-    // The "__listLimits" its patches carry, for its append lists, and the
-    // "__replaceLists" of the lists they replace.
-    RulesEntry limits;
+    // The "__replaceLists" of the lists its patches replace.
     RulesEntry replaceLists;
     // The keys of its last patch that sent its id alone, in their order and
     // with null values, for the set of keys it gave (its lists sent, those

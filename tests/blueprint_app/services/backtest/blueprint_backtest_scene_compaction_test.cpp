@@ -50,6 +50,13 @@ Value stateOf(const Value& s) { return Value::object({{QStringLiteral("chart.vis
 
 std::string text(const Value& v) { return json::write(v).toStdString(); }
 
+// A node of two points and the table rows `rows`.
+Value stateWithRows(const ValueList& rows) {
+  Value n = node("n", points(2));
+  n.insert("rows", Value(ValueList(rows)));
+  return stateOf(scene({layer("l", {n})}));
+}
+
 // The receiver's scene after the payloads for `before` and then `after`.
 struct Sent {
   Value second;  // the payload for `after`, null when none
@@ -391,6 +398,57 @@ TEST(SceneCompactionTest, AnIdOnlyPatchEqualsAFreshOneAsItsKeysChange) {
   }
 }
 
+// The limits a patch carries are those of its node's own append lists, and
+// an id-only patch carries the node's id wherever the node holds it: as
+// nodes of different lists (a whole list alone among them) and ids first,
+// later or not texts grow together, each patch equals the one a fresh
+// tracker sends for the same two scenes, and each node's limits name its
+// own lists.
+TEST(SceneCompactionTest, EachNodesPatchCarriesItsOwnLimitsAndId) {
+  struct Kind {
+    const char* what;
+    Value id;
+    bool idFirst;
+    std::vector<const char*> lists;
+    Value limits;  // null for none
+  };
+  const Kind kinds[] = {
+      {"points", "p", true, {"points"}, Value::object({{"points", 960}})},
+      {"points and items, id last", "pi", false, {"points", "items"}, Value::object({{"points", 960}, {"items", 360}})},
+      {"spans and bars", "sb", true, {"bars", "spans"}, Value::object({{"spans", 320}, {"bars", 320}})},
+      {"a whole list alone, id second", "r", false, {"rows"}, Value()},
+      {"items beside a whole list, a number id", 7, true, {"levels", "items"}, Value::object({{"items", 360}})},
+  };
+  const auto stateAt = [&](int grown) {
+    ValueList nodes;
+    for (const Kind& kind : kinds) {
+      Value n = Value::map();
+      if (kind.idFirst) n.insert("id", kind.id);
+      n.insert("color", "#fff");
+      if (!kind.idFirst) n.insert("id", kind.id);
+      for (const char* key : kind.lists) n.insert(key, points(3 + grown, listLimit(key) > 0 ? -1 : grown));
+      nodes.push_back(std::move(n));
+    }
+    return stateOf(scene({layer("l", std::move(nodes))}));
+  };
+  TrackedReceiver kept;
+  kept.send(stateAt(0));
+  for (int grown = 1; grown <= 3; ++grown) {
+    const Value patch = kept.send(stateAt(grown));
+    TrackedReceiver fresh;
+    fresh.send(stateAt(grown - 1));
+    EXPECT_EQ(text(patch), text(fresh.send(stateAt(grown)))) << grown;
+    const Value nodes = patch.value("layers").at(0).value("nodes");
+    ASSERT_EQ(nodes.size(), static_cast<qsizetype>(std::size(kinds))) << grown;
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+      const Value n = nodes.at(static_cast<qsizetype>(k));
+      EXPECT_EQ(n.value("id"), kinds[k].id) << kinds[k].what;
+      EXPECT_EQ(n.value("__listLimits"), kinds[k].limits) << kinds[k].what;
+      EXPECT_FALSE(n.contains("color")) << kinds[k].what;
+    }
+  }
+}
+
 // A node's meta and a layer's header are digested again only when an entry
 // differs from the one last digested (kept while all are scalars): every
 // change a text would show, and those it would not, gives the patch a
@@ -538,20 +596,15 @@ TEST(SceneCompactionTest, AWholeListIsSentExactlyWhenItPrintsOtherwise) {
       {row(0.0), Value::object({{"y", 3}, {"x", 1}})},
       {row(0.0), Value::object({{"y", 3}, {"x", 1}})},
   };
-  const auto stateWith = [](const ValueList& rows) {
-    Value n = node("n", points(2));
-    n.insert("rows", Value(ValueList(rows)));
-    return stateOf(scene({layer("l", {n})}));
-  };
   TrackedReceiver receiver;
-  receiver.send(stateWith(rowLists[0]));
+  receiver.send(stateWithRows(rowLists[0]));
   for (size_t i = 1; i < std::size(rowLists); ++i) {
-    const Value patch = receiver.send(stateWith(rowLists[i]));
+    const Value patch = receiver.send(stateWithRows(rowLists[i]));
     const bool printsOtherwise = text(Value(ValueList(rowLists[i]))) != text(Value(ValueList(rowLists[i - 1])));
     EXPECT_EQ(!patch.isNull() && firstNodePatch(patch).contains("rows"), printsOtherwise) << "rows " << i;
     TrackedReceiver fresh;
-    fresh.send(stateWith(rowLists[i - 1]));
-    EXPECT_EQ(text(patch), text(fresh.send(stateWith(rowLists[i])))) << "rows " << i;
+    fresh.send(stateWithRows(rowLists[i - 1]));
+    EXPECT_EQ(text(patch), text(fresh.send(stateWithRows(rowLists[i])))) << "rows " << i;
   }
 }
 
@@ -637,6 +690,42 @@ TEST(SceneCompactionTest, AWholeListLetGoOnceChangedStillSendsWhatAFreshTrackerS
     TrackedReceiver fresh;
     fresh.send(before);
     EXPECT_EQ(text(patch), text(fresh.send(state))) << step.what;
+  }
+}
+
+// A whole list found changed is held as the tracker's own list, brought up
+// to the scene's items in place: along items kept, rewritten, added and
+// dropped (numbers that compare equal but print otherwise among them), each
+// patch equals the one a fresh tracker sends for the same two scenes, and a
+// patch still held from before stays as it was sent.
+TEST(SceneCompactionTest, AWholeListHeldAlongItsChangesSendsWhatAFreshTrackerSends) {
+  const Value a = Value::object({{"x", 1}});
+  const Value b = Value::object({{"x", 2}});
+  const Value c = Value::object({{"x", 3}});
+  const ValueList lists[] = {
+      {a, b, c},                          // the first
+      {a, Value::object({{"x", 5}}), c},  // one rewritten
+      {a, b, c, b},                       // one back, one added
+      {a, c},                             // shrunk
+      {Value(0.0), a},                    // a number first
+      {Value(-0.0), a},                   // equal to 0.0, printed otherwise
+      {Value(-0.0), a},                   // the same again
+      {Value(0.0), a, c},                 // back, and grown
+      {c, a, b},                          // moved round
+      {c, a, b},                          // the same again
+  };
+  TrackedReceiver kept;
+  kept.send(stateWithRows(lists[0]));
+  Value before;  // the last patch, kept on every other step
+  std::string beforeText = text(before);
+  for (size_t i = 1; i < std::size(lists); ++i) {
+    const Value patch = kept.send(stateWithRows(lists[i]));
+    EXPECT_EQ(text(before), beforeText) << "rows " << i;
+    TrackedReceiver fresh;
+    fresh.send(stateWithRows(lists[i - 1]));
+    EXPECT_EQ(text(patch), text(fresh.send(stateWithRows(lists[i])))) << "rows " << i;
+    before = i % 2 ? patch : Value();
+    beforeText = text(before);
   }
 }
 
