@@ -22,7 +22,7 @@ bool isTrue(const Value& value) { return value.isBool() && value.toBool(); }
 
 QString trimmed(const Value& value) { return OrderRows::text(value).trimmed(); }
 
-Value field(const Value& row, const char* key) { return row.value(literalKey(key)); }
+const Value& field(const Value& row, const char* key) { return row.get(literalKey(key)); }
 
 bool isPositive(double value) { return std::isfinite(value) && value > 0; }
 
@@ -64,7 +64,7 @@ bool intersects(const QSet<QString>& a, const QSet<QString>& b) { return !a.isEm
 
 double inlinePrice(const Value& row, std::initializer_list<const char*> own, std::initializer_list<const char*> attached) {
   if (const double price = firstPositive(row, own); price > 0) return price;
-  const Value orders = row.value(QStringLiteral("attachAlgoOrds"));
+  const Value& orders = field(row, "attachAlgoOrds");
   if (!orders.isList()) return 0;
   for (const Value& order : orders.asList()) {
     if (!order.isMap()) continue;
