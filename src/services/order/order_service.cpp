@@ -70,20 +70,26 @@ QString accountText(const Value& value) {
   return OrderRows::text(value).trimmed();
 }
 
-QString guessAsset(const QString& symbol, bool base) {
+// The base and quote of a pair ending in USDT, USDC or USD, from one reading
+// of the symbol; both empty for any other pair.
+struct GuessedAssets {
+  QString base;
+  QString quote;
+};
+
+GuessedAssets guessAssets(const QString& symbol) {
   const QString pair = GeneralUtils::normalizeSymbolPair(symbol);
-  for (const char* quote : {"USDT", "USDC", "USD"}) {
-    const QString suffix = QString::fromLatin1(quote);
-    if (!pair.endsWith(suffix)) continue;
-    if (!base) return suffix;
-    return pair.size() > suffix.size() ? pair.left(pair.size() - suffix.size()) : QString();
+  for (const QLatin1String quote : {QLatin1String("USDT"), QLatin1String("USDC"), QLatin1String("USD")}) {
+    if (!pair.endsWith(quote)) continue;
+    return {pair.size() > quote.size() ? pair.left(pair.size() - quote.size()) : QString(), QString(quote)};
   }
   return {};
 }
 
-QString firstUpperText(const std::vector<Value>& values) {
-  for (const Value& value : values) {
-    const QString text = trimmedText(value).toUpper();
+// The first of the row's fields with text, trimmed and upper-cased.
+QString firstUpperText(const Value& row, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    const QString text = trimmedText(row.get(literalKey(key))).toUpper();
     if (!text.isEmpty()) return text;
   }
   return {};
@@ -238,7 +244,7 @@ std::vector<QString> OrderService::resolveFuturesOrderModeCandidates(const Order
     }
   };
   add(request.mode.value_or(QString()));
-  for (const char* key : {"mode", "productType", "marginCoin"}) add(trimmedText(request.extra.value(literalKey(key))));
+  for (const char* key : {"mode", "productType", "marginCoin"}) add(trimmedText(request.extra.get(literalKey(key))));
   const QString pair = GeneralUtils::normalizeSymbolPair(request.symbol);
   for (const char* quote : {"USDT", "USDC", "USD"}) {
     if (pair.endsWith(QLatin1String(quote))) add(QString::fromLatin1(quote));
@@ -298,15 +304,14 @@ std::optional<OrderResult> OrderService::validateFuturesOrderRequest(const Order
   if (!meta || !meta->isMap() || meta->size() == 0) return std::nullopt;
   const Value& row = *meta;
 
-  QString baseAsset = firstUpperText({row.value(QStringLiteral("base_asset")), row.value(QStringLiteral("baseAsset")),
-                                      row.value(QStringLiteral("base")), row.value(QStringLiteral("prefix"))});
-  if (baseAsset.isEmpty()) baseAsset = guessAsset(request.symbol, true);
-  const Value rowExtra = row.value(QStringLiteral("extra")).isMap() ? row.value(QStringLiteral("extra")) : Value::map();
-  QString quoteAsset = firstUpperText({row.value(QStringLiteral("quote_asset")), row.value(QStringLiteral("quoteAsset")),
-                                       row.value(QStringLiteral("quote")), row.value(QStringLiteral("suffix")),
-                                       rowExtra.value(QStringLiteral("settleCcy")),
-                                       rowExtra.value(QStringLiteral("marginCoin"))});
-  if (quoteAsset.isEmpty()) quoteAsset = guessAsset(request.symbol, false);
+  QString baseAsset = firstUpperText(row, {"base_asset", "baseAsset", "base", "prefix"});
+  QString quoteAsset = firstUpperText(row, {"quote_asset", "quoteAsset", "quote", "suffix"});
+  if (quoteAsset.isEmpty()) quoteAsset = firstUpperText(row.get(literalKey("extra")), {"settleCcy", "marginCoin"});
+  if (baseAsset.isEmpty() || quoteAsset.isEmpty()) {
+    GuessedAssets guessed = guessAssets(request.symbol);
+    if (baseAsset.isEmpty()) baseAsset = std::move(guessed.base);
+    if (quoteAsset.isEmpty()) quoteAsset = std::move(guessed.quote);
+  }
   const double price = request.referencePrice ? *request.referencePrice
                        : request.price        ? *request.price
                                               : request.triggerPrice.value_or(0.0);

@@ -311,6 +311,74 @@ TEST_F(OrderServiceTest, TheFuturesCheckReadsTheSettingsCatalogUnlessReduceOnlyO
   registry.reset();
 }
 
+// A catalog row that names no base or quote asset has them read off the
+// symbol (USDT, USDC or USD at its end); a named one, or the extra's
+// settlement coin for the quote, wins. The base shows in the refusal, the
+// quote decides whether Bybit counts the order in contracts of an inverse.
+TEST_F(OrderServiceTest, TheFuturesCheckGuessesOnlyTheAssetsTheRowLeavesOut) {
+  const auto binanceRow = [](std::initializer_list<std::pair<QString, Value>> fields) {
+    Value row = Value::object(fields);
+    row.insert(QStringLiteral("extra"),
+               Value::object({{QStringLiteral("LOT_SIZE"), Value::object({{QStringLiteral("minQty"), 0.002}})}}));
+    return row;
+  };
+  const struct {
+    const char* symbol;
+    Value row;
+    const char* message;
+  } refusals[] = {
+      {"eth-usdt-swap", binanceRow({}), "Quantity is less than the minimum order amount 0.002 ETH"},
+      {"ETHUSDC", binanceRow({}), "Quantity is less than the minimum order amount 0.002 ETH"},
+      {"BTC-USD", binanceRow({}), "Quantity is less than the minimum order amount 0.002 BTC"},
+      {"ETHEUR", binanceRow({}), "Quantity is less than the minimum order amount 0.002 "},
+      {"ETHUSDT", binanceRow({{QStringLiteral("prefix"), QStringLiteral(" xbt ")}}),
+       "Quantity is less than the minimum order amount 0.002 XBT"},
+  };
+  for (const auto& c : refusals) {
+    OrderRequest request = order(OrderMarketType::futures, OrderTypeKind::limit, 0.0015);
+    request = request.copyWith(
+        {.symbol = QString::fromLatin1(c.symbol), .extra = Value::object({{QStringLiteral("symbolMeta"), c.row}})});
+    const std::optional<OrderResult> refused = service.validateFuturesOrderRequest(request);
+    ASSERT_TRUE(refused.has_value()) << c.symbol;
+    EXPECT_EQ(refused->message, QString::fromLatin1(c.message)) << c.symbol;
+  }
+
+  // 0.0015 BTC at 60000 is 90 one-dollar contracts of an inverse, over its
+  // minimum of 50; counted in base it stays under it.
+  const auto bybitRow = [](std::initializer_list<std::pair<QString, Value>> fields, Value settleCcy = Value()) {
+    Value extra =
+        Value::object({{QStringLiteral("lotSizeFilter"), Value::object({{QStringLiteral("minOrderQty"), 50}})}});
+    if (!settleCcy.isNull()) extra.insert(QStringLiteral("settleCcy"), settleCcy);
+    Value row = Value::object(fields);
+    row.insert(QStringLiteral("extra"), extra);
+    return row;
+  };
+  const struct {
+    const char* name;
+    const char* symbol;
+    Value row;
+    bool inverse;
+  } quotes[] = {
+      {"guessed USD", "BTCUSD", bybitRow({}), true},
+      {"guessed USDT", "BTCUSDT", bybitRow({}), false},
+      {"the row's quote over the guess", "BTCUSD", bybitRow({{QStringLiteral("quote_asset"), QStringLiteral("usdt")}}),
+       false},
+      {"the settlement coin over the guess", "BTCUSDT", bybitRow({}, QStringLiteral("USD")), true},
+      {"the row's quote over the settlement coin", "BTCUSDT",
+       bybitRow({{QStringLiteral("suffix"), QStringLiteral("USDT")}}, QStringLiteral("USD")), false},
+  };
+  for (const auto& c : quotes) {
+    const OrderRequest request{.platform = QStringLiteral("Bybit"),
+                               .symbol = QString::fromLatin1(c.symbol),
+                               .marketType = OrderMarketType::futures,
+                               .type = OrderTypeKind::limit,
+                               .quantity = 0.0015,
+                               .price = 60000.0,
+                               .extra = Value::object({{QStringLiteral("symbolMeta"), c.row}})};
+    EXPECT_EQ(service.validateFuturesOrderRequest(request).has_value(), !c.inverse) << c.name;
+  }
+}
+
 // A symbol its exchange lists as not trading takes no new order, on either
 // market, and says which state it is in; an order that only reduces goes.
 TEST_F(OrderServiceTest, ASymbolNotTradingTakesNoNewOrderButAReducingOne) {

@@ -20,13 +20,13 @@ namespace kw {
 
 namespace {
 
-QString textOf(const Value& row, const char* key) { return OrderRows::text(row.value(literalKey(key))); }
+QString textOf(const Value& row, const char* key) { return OrderRows::text(row.get(literalKey(key))); }
 
 QString trimmedOf(const Value& row, const char* key) { return textOf(row, key).trimmed(); }
 
 // A row number that is no finite number reads as 0.
 double numberOf(const Value& row, const char* key) {
-  const double value = OrderRows::toDouble(row.value(literalKey(key)));
+  const double value = OrderRows::toDouble(row.get(literalKey(key)));
   return std::isfinite(value) ? value : 0;
 }
 
@@ -57,7 +57,7 @@ OrderResult notAvailable(const QString& platform) {
   return refusal("trade_line_modify_unavailable", platform, "trade-line-modify-unavailable");
 }
 
-bool flagOf(const Value& row, const char* key) { return OrderRows::isTrueFlag(row.value(literalKey(key))); }
+bool flagOf(const Value& row, const char* key) { return OrderRows::isTrueFlag(row.get(literalKey(key))); }
 
 }  // namespace
 

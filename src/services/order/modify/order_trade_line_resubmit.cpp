@@ -18,7 +18,7 @@ namespace kw {
 
 namespace {
 
-QString textOf(const Value& row, const char* key) { return OrderRows::text(row.value(literalKey(key))); }
+QString textOf(const Value& row, const char* key) { return OrderRows::text(row.get(literalKey(key))); }
 
 QString trimmedOf(const Value& row, const char* key) { return textOf(row, key).trimmed(); }
 

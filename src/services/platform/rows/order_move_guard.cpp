@@ -53,8 +53,8 @@ QSet<QString> OrderMoveGuard::keysOf(const QString& accountKey, const Value& row
   QSet<QString> keys;
   const QString account = accountKey.trimmed();
   if (account.isEmpty()) return keys;
-  QString symbol = OrderRows::text(row.value(QStringLiteral("symbol"))).trimmed().toUpper();
-  if (symbol.isEmpty()) symbol = OrderRows::text(row.value(QStringLiteral("rawSymbol"))).trimmed().toUpper();
+  QString symbol = OrderRows::text(row.get(literalKey("symbol"))).trimmed().toUpper();
+  if (symbol.isEmpty()) symbol = OrderRows::text(row.get(literalKey("rawSymbol"))).trimmed().toUpper();
   const QString prefix = account + QLatin1Char('|') + symbol + QLatin1Char('|');
   for (const char* field : {"orderId", "ordId", "clientOrderId", "clOrdId", "orderLinkId", "algoId", "clientAlgoId",
                             "algoClOrdId", "listClientOrderId"}) {
@@ -62,11 +62,11 @@ QSet<QString> OrderMoveGuard::keysOf(const QString& accountKey, const Value& row
     if (!id.isEmpty()) keys.insert(prefix + id);
   }
   // Binance answers -1 (or 0) for an order outside any list.
-  const QString listId = OrderRows::text(row.value(QStringLiteral("orderListId"))).trimmed();
+  const QString listId = OrderRows::text(row.get(literalKey("orderListId"))).trimmed();
   if (!listId.isEmpty() && listId != QLatin1String("-1") && listId != QLatin1String("0")) {
     keys.insert(prefix + QStringLiteral("list:") + listId);
   }
-  const QString groupKey = OrderRows::text(row.value(QStringLiteral("groupKey"))).trimmed();
+  const QString groupKey = OrderRows::text(row.get(literalKey("groupKey"))).trimmed();
   if (groupKey.startsWith(QLatin1String("binance:spot:list:"))) keys.insert(prefix + groupKey);
   const QString slot = OrderTradeLineRows::resolveBinanceSpotTriggerLogicalSlotToken(row);
   if (!slot.isEmpty()) keys.insert(account + QLatin1Char('|') + slot);

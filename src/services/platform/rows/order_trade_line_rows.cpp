@@ -22,7 +22,7 @@ bool isTrue(const Value& value) { return value.isBool() && value.toBool(); }
 
 QString trimmed(const Value& value) { return OrderRows::text(value).trimmed(); }
 
-Value field(const Value& row, const char* key) { return row.value(literalKey(key)); }
+const Value& field(const Value& row, const char* key) { return row.get(literalKey(key)); }
 
 bool isPositive(double value) { return std::isfinite(value) && value > 0; }
 
@@ -64,7 +64,7 @@ bool intersects(const QSet<QString>& a, const QSet<QString>& b) { return !a.isEm
 
 double inlinePrice(const Value& row, std::initializer_list<const char*> own, std::initializer_list<const char*> attached) {
   if (const double price = firstPositive(row, own); price > 0) return price;
-  const Value orders = row.value(QStringLiteral("attachAlgoOrds"));
+  const Value& orders = field(row, "attachAlgoOrds");
   if (!orders.isList()) return 0;
   for (const Value& order : orders.asList()) {
     if (!order.isMap()) continue;
@@ -73,19 +73,17 @@ double inlinePrice(const Value& row, std::initializer_list<const char*> own, std
   return 0;
 }
 
-bool isClosing(const Value& row) {
-  return isTrue(row.value(QStringLiteral("reduceOnly"))) || isTrue(row.value(QStringLiteral("closePosition")));
-}
+bool isClosing(const Value& row) { return isTrue(field(row, "reduceOnly")) || isTrue(field(row, "closePosition")); }
 
 QString clientIdLower(const Value& row) {
-  QString id = trimmed(row.value(QStringLiteral("clientAlgoId")));
-  if (id.isEmpty()) id = trimmed(row.value(QStringLiteral("clientOrderId")));
+  QString id = trimmed(field(row, "clientAlgoId"));
+  if (id.isEmpty()) id = trimmed(field(row, "clientOrderId"));
   return id.toLower();
 }
 
 QString typeOf(const Value& row) {
-  const QString type = OrderRows::upperText(row.value(QStringLiteral("type")));
-  return type.isEmpty() ? OrderRows::upperText(row.value(QStringLiteral("orderType"))) : type;
+  const QString type = OrderRows::upperText(field(row, "type"));
+  return type.isEmpty() ? OrderRows::upperText(field(row, "orderType")) : type;
 }
 
 }  // namespace
@@ -93,10 +91,10 @@ QString typeOf(const Value& row) {
 double OrderTradeLineRows::number(const Value& value) { return OrderRows::toDouble(value); }
 
 bool OrderTradeLineRows::isOkxLimitTpForLocalUpdate(const Value& row) {
-  const QString kind = trimmed(row.value(QStringLiteral("tpOrdKind"))).toLower();
+  const QString kind = trimmed(field(row, "tpOrdKind")).toLower();
   if (kind == QLatin1String("limit")) return true;
   if (kind == QLatin1String("condition")) return false;
-  return number(row.value(QStringLiteral("tpOrdPx"))) > 0 && !(number(row.value(QStringLiteral("tpTriggerPx"))) > 0);
+  return number(field(row, "tpOrdPx")) > 0 && !(number(field(row, "tpTriggerPx")) > 0);
 }
 
 bool OrderTradeLineRows::hasOkxTpAttachForLocalUpdate(const Value& entry) {
@@ -182,34 +180,34 @@ void OrderTradeLineRows::writeStopLossLeg(Value& row, double price) {
 
 bool OrderTradeLineRows::isBinanceTpProtectiveOrder(const Value& row) {
   if (!isClosing(row)) return false;
-  return OrderRows::upperText(row.value(QStringLiteral("type"))).contains(QLatin1String("TAKE_PROFIT")) ||
+  return OrderRows::upperText(field(row, "type")).contains(QLatin1String("TAKE_PROFIT")) ||
          clientIdLower(row).endsWith(QLatin1String("_tp")) ||
          (resolveInlineTakeProfitPrice(row) > 0 && !(resolveInlineStopLossPrice(row) > 0));
 }
 
 bool OrderTradeLineRows::isBinanceSlProtectiveOrder(const Value& row) {
   if (!isClosing(row)) return false;
-  const QString type = OrderRows::upperText(row.value(QStringLiteral("type")));
+  const QString type = OrderRows::upperText(field(row, "type"));
   return type.startsWith(QLatin1String("STOP")) || type.contains(QLatin1String("STOP_LOSS")) ||
          clientIdLower(row).endsWith(QLatin1String("_sl")) ||
          (resolveInlineStopLossPrice(row) > 0 && !(resolveInlineTakeProfitPrice(row) > 0));
 }
 
 bool OrderTradeLineRows::isBinanceSpotTriggerTradeLineRow(const Value& row) {
-  if (isTrue(row.value(QStringLiteral("binanceSpotOrderList")))) return false;
+  if (isTrue(field(row, "binanceSpotOrderList"))) return false;
   static const QSet<QString> triggerTypes{QStringLiteral("STOP_MARKET"),     QStringLiteral("TAKE_PROFIT_MARKET"),
                                           QStringLiteral("STOP_LOSS"),       QStringLiteral("TAKE_PROFIT"),
                                           QStringLiteral("STOP_LOSS_LIMIT"), QStringLiteral("TAKE_PROFIT_LIMIT")};
   if (triggerTypes.contains(typeOf(row))) return true;
   if (!(resolveTradeLineOpenOrderTriggerPriceForModify(row) > 0)) return false;
-  return isTrue(row.value(QStringLiteral("isPlan"))) || isTrue(row.value(QStringLiteral("isAlgo")));
+  return isTrue(field(row, "isPlan")) || isTrue(field(row, "isAlgo"));
 }
 
 QSet<QString> OrderTradeLineRows::resolveBinanceSpotTriggerIdentityTokens(const Value& row) {
   QSet<QString> tokens;
   for (const char* key : {"groupKey", "clientAlgoId", "algoClOrdId", "clOrdId", "clientOrderId", "algoId", "ordId",
                           "orderId"}) {
-    const QString id = trimmed(row.value(literalKey(key)));
+    const QString id = trimmed(field(row, key));
     if (id.isEmpty()) continue;
     tokens.insert(id);
     if (id.startsWith(QLatin1String("group:")) && id.size() > 6) tokens.insert(id.mid(6));
@@ -220,8 +218,7 @@ QSet<QString> OrderTradeLineRows::resolveBinanceSpotTriggerIdentityTokens(const 
 }
 
 QString OrderTradeLineRows::resolveBinanceSpotTriggerLogicalSlotToken(const Value& row) {
-  if (OrderRows::upperText(row.value(QStringLiteral("platform"))) != QLatin1String("BINANCE") ||
-      !isBinanceSpotTriggerTradeLineRow(row)) {
+  if (platformOf(row) != QLatin1String("BINANCE") || !isBinanceSpotTriggerTradeLineRow(row)) {
     return {};
   }
   const QString symbol = slotSymbolOf(row);
@@ -229,9 +226,11 @@ QString OrderTradeLineRows::resolveBinanceSpotTriggerLogicalSlotToken(const Valu
   const QString type = typeOf(row);
   const double quantity = firstPositiveBinanceSpotTriggerNumber(
       {field(row, "baseQty"), field(row, "qty"), field(row, "origQty"), field(row, "quantity"), field(row, "inputQuantity")});
-  return QStringList{QStringLiteral("binance-spot-trigger-slot"), symbol,
-                     OrderRows::upperText(row.value(QStringLiteral("side"))),
-                     type.isEmpty() ? QStringLiteral("TRIGGER") : type, formatBinanceSpotTriggerSlotNumber(quantity),
+  return QStringList{QStringLiteral("binance-spot-trigger-slot"),
+                     symbol,
+                     OrderRows::upperText(field(row, "side")),
+                     type.isEmpty() ? QStringLiteral("TRIGGER") : type,
+                     formatBinanceSpotTriggerSlotNumber(quantity),
                      formatBinanceSpotTriggerSlotNumber(resolveTradeLineOpenOrderPriceForModify(row))}
       .join(u':');
 }
@@ -452,15 +451,14 @@ bool OrderTradeLineRows::isBitgetTriggerMainOrder(const Value& row) {
 
 double OrderTradeLineRows::htxContractCountOf(const Value& row) {
   const auto numberOf = [&row](const char* key) {
-    const double value = OrderRows::toDouble(row.value(literalKey(key)));
+    const double value = OrderRows::toDouble(field(row, key));
     return std::isfinite(value) ? value : 0;
   };
   double size = numberOf("htxContractSize");
   if (!(size > 0)) size = numberOf("contractSize");
-  const Value unitFlag = row.value(QStringLiteral("htxQuantityInContract"));
-  const bool countsBase =
-      OrderRows::text(row.value(QStringLiteral("qtyUnit"))).trimmed().toLower() == QLatin1String("base") ||
-      (unitFlag.isBool() && !unitFlag.toBool());
+  const Value unitFlag = field(row, "htxQuantityInContract");
+  const bool countsBase = OrderRows::text(field(row, "qtyUnit")).trimmed().toLower() == QLatin1String("base") ||
+                          (unitFlag.isBool() && !unitFlag.toBool());
   const double qty = std::abs(numberOf("qty"));
   if (qty > 0) {
     if (!countsBase) return qty;
