@@ -134,11 +134,12 @@ class BlueprintRuntimeService {
                                     : otherFromSources(step, graph, entry, phase, eventActive, eventIn);
   }
 
-  // The data pass's evaluation of the entries of the main graph from
-  // `from` on while they are alike in being event-driven chart nodes or
-  // not; the entry it stopped at.
-  size_t evaluateDataRun(detail::RuntimeStep& step, const RuntimeGraphContext& graph, size_t from,
-                         const QString& phase);
+  // The data pass's evaluation of the main graph's entries from `from` on
+  // (to `end`) while they are alike in being event-driven chart nodes or
+  // not; the entry it stopped at. In line in the data pass alone.
+  const RuntimeNodeEntry* evaluateDataRun(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
+                                          const RuntimeNodeEntry* from, const RuntimeNodeEntry* end, bool kernelsGo,
+                                          const QString& phase);
   // evaluateFromSources for a node with a prepared indicator (most of a
   // plan's nodes), through fewer checks and a smaller frame, and for the
   // others.

@@ -14,7 +14,6 @@
 #include "common/i18n/translation.h"
 
 #include <QElapsedTimer>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <cstddef>
@@ -188,27 +187,6 @@ const Value& BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const 
   if (step.debugTrace)
     step.traces.push_back(buildNodeTrace(elapsedUs, eventActive, inputs, node, *stored, phase, schema));
   return *stored;
-}
-
-void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
-  const RuntimeGraphContext& graph = step.mainGraph();
-  static const QString phase = QStringLiteral("data_prepass");
-  // Counted once: an entry's size is no power of two, so each size() divides.
-  const size_t count = graph.dataEntries.size();
-  for (size_t i = 0; i < count;) {
-    if (!graph.dataEntries[i].eventDrivenChart) {
-      i = evaluateDataRun(step, graph, i, phase);
-      continue;
-    }
-    // An event-driven chart node draws after the walks; here it only
-    // computes its outputs, with side effects suppressed. A run of such
-    // nodes in a row shares one setting of the step's switch: only they
-    // read it. The state is left alone, so a chart node sees in it what
-    // the caller gave.
-    step.chartSideEffectsSuppressed = true;
-    const auto restore = qScopeGuard([&] { step.chartSideEffectsSuppressed = false; });
-    i = evaluateDataRun(step, graph, i, phase);
-  }
 }
 
 void BlueprintRuntimeService::runEventSources(RuntimeStep& step) {

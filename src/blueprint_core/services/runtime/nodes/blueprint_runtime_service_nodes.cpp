@@ -800,48 +800,6 @@ template <typename Hold>
   return *out;
 }
 
-// Whether a step's kept kernels may take their short way (keptKernelStep):
-// an untraced backtest that keeps its outputs by slot.
-bool keptKernelsGo(const RuntimeStep& step) { return !step.debugTrace && step.isBacktest() && step.slotOutputs; }
-
-// What a kept kernel's short way made of its step.
-enum class KeptKernel {
-  refilled,     // its kept map holds its output, and its slot is read there
-  emptySeries,  // left to the node's input map
-  otherWay,     // the prepared indicator's whole way takes it
-};
-
-// A kept kernel's step in a step whose kept kernels go (keptKernelsGo), its
-// wire standing where it was seen last and its value a real series:
-// preparedIndicatorFromSources' checks and indicatorInSlot's for the node,
-// without the wire loop and the cases the plan already ruled out (its
-// family among them: knowKeptKernels set it when the plan was taken). Anything
-// else is told before anything is done; so is an empty series, which the
-// kernel does not take. Its kept map is refilled with no check of its keys:
-// only the node's own evaluations write it (every one the kernel's, which
-// lays out its ports), and a step that takes another plan makes the maps
-// anew (usePrepared).
-[[gnu::always_inline]] inline KeptKernel keptKernelStep(RuntimeStep& step, const RuntimeNodeEntry& entry) {
-  const RuntimeNodeEntry::StepRead& read = entry.stepRead;
-  RuntimeRunScratch& scratch = *step.scratch;
-  const auto kept = static_cast<size_t>(read.entrySlot);
-  const PortSeen& seen = scratch.ports[kept].wires.front();
-  if (seen.slot < 0) return KeptKernel::otherWay;
-  const Value& outputs = *step.slotReads[static_cast<size_t>(seen.slot)];
-  if (!outputs.isMap()) return KeptKernel::otherWay;
-  const Value* series = seen.standing(outputs.asMap());
-  if (!series || !series->isRealSeries()) return KeptKernel::otherWay;
-  const RealSeries& elements = series->asRealSeries();
-  if (elements.empty()) return KeptKernel::emptySeries;
-  const auto at = static_cast<size_t>(read.outputSlot);
-  if (Value& slot = (*step.slotOutputs)[at]; !slot.isNull()) emptyValue(slot);
-  Value& keptOutput = scratch.outputMaps[kept];
-  read.indicator->refillKernelElements(indicators::SeriesView(elements.data(), elements.size()), keptOutput);
-  step.slotReads[at] = &keptOutput;
-  scratch.outputsReadKept = true;
-  return KeptKernel::refilled;
-}
-
 }  // namespace
 
 // A kept kernel's entry has its prepared indicator (StepRead::keptKernel),
@@ -858,36 +816,6 @@ const Value* BlueprintRuntimeService::indicatorFromSources(RuntimeStep& step, co
                                                            std::optional<bool> eventIn) {
   return entry.stepRead.keptKernel ? keptKernelFromSources(step, graph, entry, phase, eventIn)
                                    : preparedIndicatorFromSources(step, graph, entry, phase, eventIn);
-}
-
-const Value* BlueprintRuntimeService::keptKernelFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
-                                                            const RuntimeNodeEntry& entry, const QString& phase,
-                                                            std::optional<bool> eventIn) {
-  const KeptKernel kept = keptKernelsGo(step) ? keptKernelStep(step, entry) : KeptKernel::otherWay;
-  if (kept == KeptKernel::refilled) return &step.scratch->outputMaps[static_cast<size_t>(entry.stepRead.entrySlot)];
-  if (kept == KeptKernel::emptySeries) return nullptr;
-  return preparedIndicatorFromSources(step, graph, entry, phase, eventIn);
-}
-
-// The data pass over a run of entries alike in whether they are event-driven
-// chart nodes: a kept kernel that its short way refills is stepped in line,
-// with the step's checks made once for the run, where a call and a frame of
-// its own cost it some 30 instructions; any other entry is evaluated from
-// its sources, or else from its input map.
-size_t BlueprintRuntimeService::evaluateDataRun(RuntimeStep& step, const RuntimeGraphContext& graph, size_t from,
-                                                const QString& phase) {
-  const std::vector<RuntimeNodeEntry>& entries = graph.dataEntries;
-  const size_t count = entries.size();
-  const bool charts = entries[from].eventDrivenChart;
-  const bool kernelsGo = keptKernelsGo(step);
-  size_t i = from;
-  for (; i < count && entries[i].eventDrivenChart == charts; ++i) {
-    const RuntimeNodeEntry& entry = entries[i];
-    if (kernelsGo && entry.stepRead.keptKernel && keptKernelStep(step, entry) == KeptKernel::refilled) continue;
-    if (!evaluateFromSources(step, graph, entry, phase))
-      evaluateAndStore(step, graph, entry, collectStepInputs(step, entry), false, phase);
-  }
-  return i;
 }
 
 const Value* BlueprintRuntimeService::preparedIndicatorFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
