@@ -223,14 +223,31 @@ void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& 
   }
 }
 
-// The pixels `from`..`to` of a row of a segment (not a level run), each
-// covered by its squared distance to it: `pyAlong` and `pyAcross` are the
-// row's parts of the distances along and across the segment, `coverage` is
-// pixel `from`'s. Without branches: which side of the segment a pixel lies
+// The pixels of a segment's rows (not a level run's), each covered by its
+// squared distance to it; what every row takes of the segment is read once
+// for them all. Without branches: which side of the segment a pixel lies
 // on changes from one pixel to the next.
 struct JovVisualLineRaster::TwoLanes {
-  static void cover(const Segment& s, const CoverageTable& table, std::uint8_t* coverage, int from, int to,
-                    double pyAlong, double pyAcross) {
+  TwoLanes(const Segment& segment, const CoverageTable& coverage)
+      : s(segment),
+        table(coverage)
+#if defined(__SSE2__)
+        ,
+        x0(_mm_set1_pd(s.x0)),
+        ux(_mm_set1_pd(s.ux)),
+        uy(_mm_set1_pd(s.uy)),
+        length(_mm_set1_pd(s.length)),
+        stepsPerSquare(_mm_set1_pd(table.stepsPerSquare))
+#endif
+  {
+  }
+
+  // The pixels `from`..`to` of the row whose centres lie `py` below the
+  // segment's start; `coverage` is pixel `from`'s.
+  void cover(std::uint8_t* coverage, int from, int to, double py) const {
+    // The row's parts of the distances along and across the segment.
+    const double pyAlong = py * s.uy;
+    const double pyAcross = py * s.ux;
     const auto cover = [&](int x, std::uint32_t step) {
       std::uint8_t& covered = coverage[x - from];
       const std::uint8_t value = table.bySquare[step];
@@ -241,13 +258,8 @@ struct JovVisualLineRaster::TwoLanes {
     // Two pixels a turn, each by the same arithmetic as one alone.
     const __m128d zero = _mm_setzero_pd();
     const __m128d two = _mm_set1_pd(2.0);
-    const __m128d x0 = _mm_set1_pd(s.x0);
-    const __m128d ux = _mm_set1_pd(s.ux);
-    const __m128d uy = _mm_set1_pd(s.uy);
-    const __m128d length = _mm_set1_pd(s.length);
     const __m128d alongFromRow = _mm_set1_pd(pyAlong);
     const __m128d acrossFromRow = _mm_set1_pd(pyAcross);
-    const __m128d stepsPerSquare = _mm_set1_pd(table.stepsPerSquare);
     const __m128d most = _mm_set1_pd(double(kCoverageSteps));
     const __m128d sign = _mm_set1_pd(-0.0);
     // The pixels' centres, whole columns and a half: exact as they step on
@@ -279,6 +291,12 @@ struct JovVisualLineRaster::TwoLanes {
       cover(x, std::uint32_t(int(atMost(squared * table.stepsPerSquare, double(kCoverageSteps)))));
     }
   }
+
+  const Segment& s;
+  const CoverageTable& table;
+#if defined(__SSE2__)
+  __m128d x0, ux, uy, length, stepsPerSquare;
+#endif
 };
 
 template <class Lanes>
@@ -306,6 +324,7 @@ size_t JovVisualLineRaster::coverBand(int top, int bottom, std::span<const Segme
   if (runs_.size() < most) runs_.resize(most);
   size_t runCount = 0;
   for (const Segment& s : segments) {
+    const Lanes lanes(s, table);
     for (int row = std::max(top, s.rowFrom); row <= std::min(bottom, s.rowTo); ++row) {
       const double cy = row + 0.5;
       // The columns the line can reach on this row: the band of the reach
@@ -358,8 +377,7 @@ size_t JovVisualLineRaster::coverBand(int top, int bottom, std::span<const Segme
       } else {
         // Distances along and across the segment from each pixel's centre;
         // past its ends the distance is to the end point (the round caps).
-        const double py = cy - s.y0;
-        Lanes::cover(s, table, line + (from - left), from, to, py * s.uy, py * s.ux);
+        lanes.cover(line + (from - left), from, to, cy - s.y0);
       }
       int& latest = lastRun[size_t(row - top)];
       if (latest >= 0 && from <= runs_[size_t(latest)].to + 1 && to >= runs_[size_t(latest)].from - 1) {
@@ -378,27 +396,28 @@ size_t JovVisualLineRaster::coverBand(int top, int bottom, std::span<const Segme
 #if defined(KW_LINE_FOUR_LANES)
 // The same four pixels a turn, each by the arithmetic of two a turn, to the
 // row's end: the lanes past it read no coverage entry and write back the
-// coverage they read (see mask_). A row's coverage entries are gathered,
-// so a turn costs a few instructions more than two pixels of two a turn.
+// coverage they read (see mask_). A turn's coverage entries are gathered at
+// once, so most rows take one turn of a few instructions.
 struct JovVisualLineRaster::FourLanes {
-  __attribute__((target("avx2"))) static void cover(const Segment& s, const CoverageTable& table,
-                                                    std::uint8_t* coverage, int from, int to, double pyAlong,
-                                                    double pyAcross) {
+  __attribute__((target("avx2"))) FourLanes(const Segment& segment, const CoverageTable& coverage)
+      : s(segment),
+        entries(reinterpret_cast<const int*>(coverage.bySquare.data())),
+        x0(_mm256_set1_pd(s.x0)),
+        ux(_mm256_set1_pd(s.ux)),
+        uy(_mm256_set1_pd(s.uy)),
+        length(_mm256_set1_pd(s.length)),
+        stepsPerSquare(_mm256_set1_pd(coverage.stepsPerSquare)) {}
+
+  __attribute__((target("avx2"))) void cover(std::uint8_t* coverage, int from, int to, double py) const {
     const __m256d zero = _mm256_setzero_pd();
     const __m256d four = _mm256_set1_pd(4.0);
-    const __m256d x0 = _mm256_set1_pd(s.x0);
-    const __m256d ux = _mm256_set1_pd(s.ux);
-    const __m256d uy = _mm256_set1_pd(s.uy);
-    const __m256d length = _mm256_set1_pd(s.length);
-    const __m256d alongFromRow = _mm256_set1_pd(pyAlong);
-    const __m256d acrossFromRow = _mm256_set1_pd(pyAcross);
-    const __m256d stepsPerSquare = _mm256_set1_pd(table.stepsPerSquare);
+    const __m256d alongFromRow = _mm256_set1_pd(py * s.uy);
+    const __m256d acrossFromRow = _mm256_set1_pd(py * s.ux);
     const __m256d most = _mm256_set1_pd(double(kCoverageSteps));
     const __m256d sign = _mm256_set1_pd(-0.0);
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
     // The low byte of each lane's entry, in the turn's first four bytes.
     const __m128i lowBytes = _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const auto* entries = reinterpret_cast<const int*>(table.bySquare.data());
     __m256d centres = _mm256_setr_pd(double(from) + 0.5, double(from) + 1.5, double(from) + 2.5, double(from) + 3.5);
     for (int x = from; x <= to; x += 4, centres = _mm256_add_pd(centres, four)) {
       const __m256d p = _mm256_sub_pd(centres, x0);
@@ -418,6 +437,10 @@ struct JovVisualLineRaster::FourLanes {
       std::memcpy(at, &covered, sizeof covered);
     }
   }
+
+  const Segment& s;
+  const int* entries;
+  __m256d x0, ux, uy, length, stepsPerSquare;
 };
 
 // Inlined whole, so that the four lanes are built for AVX2 with the rest.
