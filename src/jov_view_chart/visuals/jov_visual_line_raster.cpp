@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KW_LINE_FOUR_LANES 1
 #endif
 
 namespace kw {
@@ -54,7 +59,15 @@ inline void coverAtLeast(std::uint8_t* coverage, int count, std::uint8_t value) 
   for (; x < count; ++x) coverage[x] = std::max(coverage[x], value);
 }
 
+// Strokes take four lanes where the processor has them, unless a test asks
+// for two.
+bool twoLanesForTests = false;
+
 }  // namespace
+
+bool JovVisualLineRaster::fourLanes() { return !twoLanesForTests && JovVisualPixels::hasAvx2(); }
+
+void JovVisualLineRaster::setFourLanesForTests(bool four) { twoLanesForTests = !four; }
 
 // A pixel's coverage is the part of it within the reach of the line (half
 // its width and half a pixel): reach − distance, from 0 to 1. The table
@@ -198,7 +211,7 @@ void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& 
     }
   }
 
-  if (mask_.size() != size_t(clip_.width()) * kBandRows) mask_.assign(size_t(clip_.width()) * kBandRows, 0);
+  if (const size_t size = size_t(clip_.width()) * kBandRows + 3; mask_.size() != size) mask_.assign(size, 0);
   premultiplied_ = qPremultiply(color.rgba());
   for (int band = 0; band < bands; ++band) {
     const int first = bandStarts_[size_t(band)];
@@ -210,7 +223,84 @@ void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& 
   }
 }
 
-void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segment> segments) {
+// The pixels of a segment's rows (not a level run's), each covered by its
+// squared distance to it; what every row takes of the segment is read once
+// for them all. Without branches: which side of the segment a pixel lies
+// on changes from one pixel to the next.
+struct JovVisualLineRaster::TwoLanes {
+  TwoLanes(const Segment& segment, const CoverageTable& coverage)
+      : s(segment),
+        table(coverage)
+#if defined(__SSE2__)
+        ,
+        x0(_mm_set1_pd(s.x0)),
+        ux(_mm_set1_pd(s.ux)),
+        uy(_mm_set1_pd(s.uy)),
+        length(_mm_set1_pd(s.length)),
+        stepsPerSquare(_mm_set1_pd(table.stepsPerSquare))
+#endif
+  {
+  }
+
+  // The pixels `from`..`to` of the row whose centres lie `py` below the
+  // segment's start; `coverage` is pixel `from`'s.
+  void cover(std::uint8_t* coverage, int from, int to, double py) const {
+    // The row's parts of the distances along and across the segment.
+    const double pyAlong = py * s.uy;
+    const double pyAcross = py * s.ux;
+    const auto cover = [&](int x, std::uint32_t step) {
+      std::uint8_t& covered = coverage[x - from];
+      const std::uint8_t value = table.bySquare[step];
+      covered = value > covered ? value : covered;
+    };
+    int x = from;
+#if defined(__SSE2__)
+    // Two pixels a turn, each by the same arithmetic as one alone.
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d two = _mm_set1_pd(2.0);
+    const __m128d alongFromRow = _mm_set1_pd(pyAlong);
+    const __m128d acrossFromRow = _mm_set1_pd(pyAcross);
+    const __m128d most = _mm_set1_pd(double(kCoverageSteps));
+    const __m128d sign = _mm_set1_pd(-0.0);
+    // The pixels' centres, whole columns and a half: exact as they step on
+    // by two.
+    __m128d centres = _mm_setr_pd(double(from) + 0.5, double(from) + 1.5);
+    for (; x < to; x += 2, centres = _mm_add_pd(centres, two)) {
+      const __m128d p = _mm_sub_pd(centres, x0);
+      const __m128d along = _mm_add_pd(_mm_mul_pd(p, ux), alongFromRow);
+      const __m128d across = _mm_sub_pd(_mm_mul_pd(p, uy), acrossFromRow);
+      // Of the parts before the start and past the end at most one is above
+      // 0 (the length is not negative), so the larger, if above 0, is their
+      // sum; a NaN part gives what it gives in the sum, as maxpd takes its
+      // second operand where either is NaN.
+      const __m128d beyond = _mm_max_pd(_mm_max_pd(_mm_sub_pd(along, length), _mm_xor_pd(along, sign)), zero);
+      const __m128d squared = _mm_add_pd(_mm_mul_pd(beyond, beyond), _mm_mul_pd(across, across));
+      const __m128i steps = _mm_cvttpd_epi32(_mm_min_pd(_mm_mul_pd(squared, stepsPerSquare), most));
+      cover(x, std::uint32_t(_mm_cvtsi128_si32(steps)));
+      cover(x + 1, std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(steps, 4))));
+    }
+#endif
+    for (; x <= to; ++x) {
+      const double p = (double(x) + 0.5) - s.x0;
+      const double along = p * s.ux + pyAlong;
+      const double across = p * s.uy - pyAcross;
+      const double beyond = positive(-along) + positive(along - s.length);
+      const double squared = beyond * beyond + across * across;
+      // An int conversion: the step is at most kCoverageSteps, and a
+      // conversion to an unsigned 64-bit type costs a branch per pixel.
+      cover(x, std::uint32_t(int(atMost(squared * table.stepsPerSquare, double(kCoverageSteps)))));
+    }
+  }
+
+  const Segment& s;
+  const CoverageTable& table;
+#if defined(__SSE2__)
+  __m128d x0, ux, uy, length, stepsPerSquare;
+#endif
+};
+
+template <class Lanes>
+size_t JovVisualLineRaster::coverBand(int top, int bottom, std::span<const Segment> segments) {
   const int width = clip_.width();
   const int left = clip_.left();
   const CoverageTable& table = table_;
@@ -234,6 +324,7 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
   if (runs_.size() < most) runs_.resize(most);
   size_t runCount = 0;
   for (const Segment& s : segments) {
+    const Lanes lanes(s, table);
     for (int row = std::max(top, s.rowFrom); row <= std::min(bottom, s.rowTo); ++row) {
       const double cy = row + 0.5;
       // The columns the line can reach on this row: the band of the reach
@@ -286,60 +377,7 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
       } else {
         // Distances along and across the segment from each pixel's centre;
         // past its ends the distance is to the end point (the round caps).
-        // The coverage by the squared distance, without branches: which side
-        // of the segment a pixel lies on changes from one pixel to the next.
-        const double py = cy - s.y0;
-        const double pyAlong = py * s.uy;
-        const double pyAcross = py * s.ux;
-        const auto cover = [&](int x, std::uint32_t step) {
-          std::uint8_t& covered = line[x - left];
-          const std::uint8_t value = table.bySquare[step];
-          covered = value > covered ? value : covered;
-        };
-        int x = from;
-#if defined(__SSE2__)
-        // Two pixels a turn, each by the same arithmetic as one alone.
-        {
-          const __m128d zero = _mm_setzero_pd();
-          const __m128d two = _mm_set1_pd(2.0);
-          const __m128d x0 = _mm_set1_pd(s.x0);
-          const __m128d ux = _mm_set1_pd(s.ux);
-          const __m128d uy = _mm_set1_pd(s.uy);
-          const __m128d length = _mm_set1_pd(s.length);
-          const __m128d alongFromRow = _mm_set1_pd(pyAlong);
-          const __m128d acrossFromRow = _mm_set1_pd(pyAcross);
-          const __m128d stepsPerSquare = _mm_set1_pd(table.stepsPerSquare);
-          const __m128d most = _mm_set1_pd(double(kCoverageSteps));
-          const __m128d sign = _mm_set1_pd(-0.0);
-          // The pixels' centres, whole columns and a half: exact as they
-          // step on by two.
-          __m128d centres = _mm_setr_pd(double(from) + 0.5, double(from) + 1.5);
-          for (; x < to; x += 2, centres = _mm_add_pd(centres, two)) {
-            const __m128d p = _mm_sub_pd(centres, x0);
-            const __m128d along = _mm_add_pd(_mm_mul_pd(p, ux), alongFromRow);
-            const __m128d across = _mm_sub_pd(_mm_mul_pd(p, uy), acrossFromRow);
-            // Of the parts before the start and past the end at most one is
-            // above 0 (the length is not negative), so the larger, if above
-            // 0, is their sum; a NaN part gives what it gives in the sum, as
-            // maxpd takes its second operand where either is NaN.
-            const __m128d beyond = _mm_max_pd(_mm_max_pd(_mm_sub_pd(along, length), _mm_xor_pd(along, sign)), zero);
-            const __m128d squared = _mm_add_pd(_mm_mul_pd(beyond, beyond), _mm_mul_pd(across, across));
-            const __m128i steps = _mm_cvttpd_epi32(_mm_min_pd(_mm_mul_pd(squared, stepsPerSquare), most));
-            cover(x, std::uint32_t(_mm_cvtsi128_si32(steps)));
-            cover(x + 1, std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(steps, 4))));
-          }
-        }
-#endif
-        for (; x <= to; ++x) {
-          const double p = (double(x) + 0.5) - s.x0;
-          const double along = p * s.ux + pyAlong;
-          const double across = p * s.uy - pyAcross;
-          const double beyond = positive(-along) + positive(along - s.length);
-          const double squared = beyond * beyond + across * across;
-          // An int conversion: the step is at most kCoverageSteps, and a
-          // conversion to an unsigned 64-bit type costs a branch per pixel.
-          cover(x, std::uint32_t(int(atMost(squared * table.stepsPerSquare, double(kCoverageSteps)))));
-        }
+        lanes.cover(line + (from - left), from, to, cy - s.y0);
       }
       int& latest = lastRun[size_t(row - top)];
       if (latest >= 0 && from <= runs_[size_t(latest)].to + 1 && to >= runs_[size_t(latest)].from - 1) {
@@ -352,6 +390,75 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
       }
     }
   }
+  return runCount;
+}
+
+#if defined(KW_LINE_FOUR_LANES)
+// The same four pixels a turn, each by the arithmetic of two a turn, to the
+// row's end: the lanes past it read no coverage entry and write back the
+// coverage they read (see mask_). A turn's coverage entries are gathered at
+// once, so most rows take one turn of a few instructions.
+struct JovVisualLineRaster::FourLanes {
+  __attribute__((target("avx2"))) FourLanes(const Segment& segment, const CoverageTable& coverage)
+      : s(segment),
+        entries(reinterpret_cast<const int*>(coverage.bySquare.data())),
+        x0(_mm256_set1_pd(s.x0)),
+        ux(_mm256_set1_pd(s.ux)),
+        uy(_mm256_set1_pd(s.uy)),
+        length(_mm256_set1_pd(s.length)),
+        stepsPerSquare(_mm256_set1_pd(coverage.stepsPerSquare)) {}
+
+  __attribute__((target("avx2"))) void cover(std::uint8_t* coverage, int from, int to, double py) const {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d four = _mm256_set1_pd(4.0);
+    const __m256d alongFromRow = _mm256_set1_pd(py * s.uy);
+    const __m256d acrossFromRow = _mm256_set1_pd(py * s.ux);
+    const __m256d most = _mm256_set1_pd(double(kCoverageSteps));
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    // The low byte of each lane's entry, in the turn's first four bytes.
+    const __m128i lowBytes = _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    __m256d centres = _mm256_setr_pd(double(from) + 0.5, double(from) + 1.5, double(from) + 2.5, double(from) + 3.5);
+    for (int x = from; x <= to; x += 4, centres = _mm256_add_pd(centres, four)) {
+      const __m256d p = _mm256_sub_pd(centres, x0);
+      const __m256d along = _mm256_add_pd(_mm256_mul_pd(p, ux), alongFromRow);
+      const __m256d across = _mm256_sub_pd(_mm256_mul_pd(p, uy), acrossFromRow);
+      const __m256d beyond =
+          _mm256_max_pd(_mm256_max_pd(_mm256_sub_pd(along, length), _mm256_xor_pd(along, sign)), zero);
+      const __m256d squared = _mm256_add_pd(_mm256_mul_pd(beyond, beyond), _mm256_mul_pd(across, across));
+      const __m128i steps = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_mul_pd(squared, stepsPerSquare), most));
+      const __m128i inRow = _mm_cmpgt_epi32(_mm_set1_epi32(to - x + 1), lanes);
+      const __m128i values = _mm_mask_i32gather_epi32(_mm_setzero_si128(), entries, steps, inRow, 1);
+      std::uint8_t* at = coverage + (x - from);
+      std::uint32_t covered;
+      std::memcpy(&covered, at, sizeof covered);
+      covered = std::uint32_t(
+          _mm_cvtsi128_si32(_mm_max_epu8(_mm_cvtsi32_si128(int(covered)), _mm_shuffle_epi8(values, lowBytes))));
+      std::memcpy(at, &covered, sizeof covered);
+    }
+  }
+
+  const Segment& s;
+  const int* entries;
+  __m256d x0, ux, uy, length, stepsPerSquare;
+};
+
+// Inlined whole, so that the four lanes are built for AVX2 with the rest.
+__attribute__((target("avx2"), flatten)) size_t JovVisualLineRaster::coverBandFourLanes(
+    int top, int bottom, std::span<const Segment> segments) {
+  return coverBand<FourLanes>(top, bottom, segments);
+}
+#endif
+
+void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segment> segments) {
+  const int width = clip_.width();
+  const int left = clip_.left();
+#if defined(KW_LINE_FOUR_LANES)
+  const size_t runCount =
+      fourLanes() ? coverBandFourLanes(top, bottom, segments) : coverBand<TwoLanes>(top, bottom, segments);
+#else
+  const size_t runCount = coverBand<TwoLanes>(top, bottom, segments);
+#endif
   uchar* bits = image_->bits();
   const qsizetype stride = image_->bytesPerLine();
   // Each pixel once: its coverage is cleared as it is blended, so a pixel

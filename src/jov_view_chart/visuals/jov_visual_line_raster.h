@@ -45,6 +45,12 @@ class JovVisualLineRaster {
   // nothing unless ready(). Points that are not finite break the line.
   void stroke(std::span<const QPointF> points, const QColor& color);
 
+  // Whether strokes take the pixels of a row four at a time (where the
+  // processor has AVX2) or two; the pixels come out the same. Tests draw
+  // with both: four is taken only where the processor has it.
+  static bool fourLanes();
+  static void setFourLanesForTests(bool four);
+
  private:
   // One segment in device pixels.
   struct Segment {
@@ -61,6 +67,15 @@ class JovVisualLineRaster {
   };
 
   void strokeBand(int top, int bottom, std::span<const Segment> segments);
+  // The band's coverage gathered into mask_, a row's pixels `Lanes` at a
+  // time, and its runs into runs_; the runs' count.
+  template <class Lanes>
+  size_t coverBand(int top, int bottom, std::span<const Segment> segments);
+  // coverBand four pixels a turn, built for AVX2.
+  size_t coverBandFourLanes(int top, int bottom, std::span<const Segment> segments);
+  // The forms of a row's per-pixel loop coverBand takes.
+  struct TwoLanes;
+  struct FourLanes;
 
   static constexpr int kCoverageSteps = 512;
   static constexpr size_t kKeptTables = 4;
@@ -68,7 +83,9 @@ class JovVisualLineRaster {
   struct CoverageTable {
     double reach = -1;
     double stepsPerSquare = 0;
-    std::array<std::uint8_t, kCoverageSteps + 1> bySquare{};
+    // Three more entries past the reach, so that four pixels a turn may
+    // read four entries from any step.
+    std::array<std::uint8_t, kCoverageSteps + 4> bySquare{};
   };
   static const CoverageTable& coverageTable(double reach);
 
@@ -77,7 +94,9 @@ class JovVisualLineRaster {
   QRect clip_;         // device pixels
   double radius_ = 0;  // half the line's device width
   CoverageTable table_;
-  std::vector<std::uint8_t> mask_;  // coverage of one band of the clip, zero between strokes
+  // Coverage of one band of the clip, zero between strokes, and three bytes
+  // past it that four pixels a turn at its last column read and write back.
+  std::vector<std::uint8_t> mask_;
   struct Run {
     int row, from, to;
   };

@@ -315,13 +315,21 @@ __attribute__((target("avx2"))) void overSourcesWide(std::span<const JovVisualPi
 }
 
 // Read before main; the processor's features may not be read yet then.
-const bool hasAvx2 = [] {
+const bool processorHasAvx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }();
 
 }  // namespace
 #endif
+
+bool JovVisualPixels::hasAvx2() {
+#if defined(KW_PIXELS_AVX2)
+  return processorHasAvx2;
+#else
+  return false;
+#endif
+}
 
 // An opaque source keeps nothing of the pixels: the same arithmetic gives
 // the source itself.
@@ -344,7 +352,7 @@ void JovVisualPixels::overRun(std::uint32_t* pixels, int count, std::uint32_t so
 // source, as Qt's picks of copying, skipping and blending give.
 void JovVisualPixels::overSources(std::span<const SourceRun> runs) {
 #if defined(KW_PIXELS_AVX2)
-  if (hasAvx2) return overSourcesWide(runs);
+  if (processorHasAvx2) return overSourcesWide(runs);
 #endif
   for (const SourceRun& run : runs) {
     int x = 0;
@@ -371,7 +379,7 @@ void JovVisualPixels::overSources(std::span<const SourceRun> runs) {
 
 void JovVisualPixels::blendCoverages(std::span<const CoverageRun> runs, std::uint32_t premultiplied) {
 #if defined(KW_PIXELS_AVX2)
-  if (hasAvx2) return blendCoveragesWide(runs, premultiplied);
+  if (processorHasAvx2) return blendCoveragesWide(runs, premultiplied);
 #endif
 #if defined(__SSE2__)
   const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(int(premultiplied)), _mm_setzero_si128());
@@ -395,7 +403,7 @@ void JovVisualPixels::blendSpan(std::uint32_t* pixels, int count, std::uint32_t 
   const std::uint32_t keep = 255 - alpha;
   int x = 0;
 #if defined(KW_PIXELS_AVX2)
-  if (count >= 8 && hasAvx2) return blendSpanWide(pixels, count, source, keep);
+  if (count >= 8 && processorHasAvx2) return blendSpanWide(pixels, count, source, keep);
 #endif
 #if defined(__SSE2__)
   // Most spans along a fill's edges are a pixel or two: no set-up for them.

@@ -25,6 +25,10 @@ struct JovVisualPixels {
 
   static std::optional<JovVisualPixels> of(QPainter& canvas);
 
+  // Whether the processor runs AVX2, for the loops that take more pixels a
+  // turn with it.
+  static bool hasAvx2();
+
   // Each channel of a premultiplied pixel times a / 255, rounded.
   static std::uint32_t byteMul(std::uint32_t pixel, std::uint32_t a) {
     std::uint32_t redBlue = (pixel & 0xff00ffu) * a;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kw {
@@ -414,6 +415,69 @@ TEST(LineRasterTest, EachPixelIsCoveredByItsNearestSegment) {
         EXPECT_EQ(drawn, eachPixelByItsDistances(ground, clip, c.points, color, width))
             << c.name << " " << width << " " << std::hex << color;
         EXPECT_NE(drawn, ground) << c.name;
+      }
+    }
+  }
+}
+
+// Strokes drawn with two pixels a turn while it lasts.
+class TwoLanes {
+ public:
+  TwoLanes() { JovVisualLineRaster::setFourLanesForTests(false); }
+  ~TwoLanes() { JovVisualLineRaster::setFourLanesForTests(true); }
+  TwoLanes(const TwoLanes&) = delete;
+  TwoLanes& operator=(const TwoLanes&) = delete;
+};
+
+// Four pixels a turn give every pixel what two a turn give it, and what
+// its distances give it: rows of one pixel to many at every slope and
+// width, their first and last pixels in each of the four lanes (the clip's
+// left edge moved a column at a time), at the clip's right edge and the
+// last row of a band.
+TEST(LineRasterTest, FourPixelsATurnDrawWhatTwoDraw) {
+  if (!JovVisualPixels::hasAvx2()) GTEST_SKIP() << "four lanes need AVX2";
+  ASSERT_TRUE(JovVisualLineRaster::fourLanes());
+  std::vector<QPointF> star;
+  for (int i = 0; i < 29; ++i) {
+    const double angle = i * 0.2213 + 0.05;
+    star.emplace_back(101.3, 63.7);
+    star.emplace_back(101.3 + 140.0 * std::cos(angle), 63.7 + 75.0 * std::sin(angle));
+  }
+  const std::pair<const char*, std::vector<QPointF>> cases[]{
+      {"star", star},
+      {"plot", plot(3.0, 40.0)},
+      {"past the right edge", {{150.2, 31.6}, {200.7, 33.1}, {170.4, 95.9}, {210.0, 96.3}}}};
+  for (const auto& [name, points] : cases) {
+    for (const double width : {1.0, 1.37, 2.2, 3.9, 6.5}) {
+      for (int shift = 0; shift < 4; ++shift) {
+        SCOPED_TRACE(testing::Message() << name << " " << width << " " << shift);
+        QImage ground = blank(QSize(200, 120), 1.0);
+        for (int y = 0; y < ground.height(); ++y) {
+          for (int x = 0; x < ground.width(); ++x)
+            ground.setPixel(x, y, qRgb((x * 5) % 256, (y * 9) % 256, x * y % 256));
+        }
+        QRect clip;
+        const auto draw = [&] {
+          QImage image = ground;
+          QPainter canvas(&image);
+          canvas.setRenderHint(QPainter::Antialiasing, true);
+          canvas.setClipRect(QRectF(17.4 + shift, 3.2, 171.1 - shift, 110.5));
+          clip = JovVisualPixels::of(canvas)->clip;
+          JovVisualLineRaster raster(canvas, width);
+          EXPECT_TRUE(raster.ready());
+          raster.stroke(points, QColor::fromRgba(0xC05ECC89));
+          canvas.end();
+          return image;
+        };
+        const QImage four = draw();
+        QImage two;
+        {
+          const TwoLanes lanes;
+          two = draw();
+        }
+        EXPECT_NE(four, ground);
+        ASSERT_EQ(four, two);
+        ASSERT_EQ(four, eachPixelByItsDistances(ground, clip, points, 0xC05ECC89, width));
       }
     }
   }
