@@ -447,7 +447,10 @@ TEST(LineRasterTest, FourPixelsATurnDrawWhatTwoDraw) {
       {"star", star},
       {"plot", plot(3.0, 40.0)},
       {"past the right edge", {{150.2, 31.6}, {200.7, 33.1}, {170.4, 95.9}, {210.0, 96.3}}}};
-  for (const auto& [name, points] : cases) {
+  for (const auto& drawn : cases) {
+    // Named, not a structured binding: clang 14 cannot capture one.
+    const char* name = drawn.first;
+    const std::vector<QPointF>& points = drawn.second;
     for (const double width : {1.0, 1.37, 2.2, 3.9, 6.5}) {
       for (int shift = 0; shift < 4; ++shift) {
         SCOPED_TRACE(testing::Message() << name << " " << width << " " << shift);
