@@ -104,9 +104,14 @@ const std::array<Value, 1u << kListRules.size()> kListLimitsOfRules = [] {
 }();
 
 // The rule index of a list key, -1 for any other key; one comparison at
-// most, as every key of a scene node passes here on every message.
+// most, as every key of a scene node passes here on every message. Each
+// case knows the size of the rule keys it compares with, so the characters
+// are compared as a block of that constant size, in line.
 int listKeyIndex(const QString& key) {
-  const auto is = [&](int r) { return QStringEqual{}(key, listKeys()[static_cast<size_t>(r)]) ? r : -1; };
+  const auto is = [&](int r) {
+    const char16_t* rule = kListRules[static_cast<size_t>(r)].key;
+    return std::memcmp(key.constData(), rule, static_cast<size_t>(key.size()) * sizeof(char16_t)) == 0 ? r : -1;
+  };
   switch (key.size()) {
     case 4: return key.front() == u'b' ? is(5) : key.front() == u'r' ? is(6) : -1;
     case 5:

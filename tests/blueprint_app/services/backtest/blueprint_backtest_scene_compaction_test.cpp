@@ -1248,6 +1248,27 @@ TEST(SceneCompactionTest, DigestingAMapLeavesItsTextsWhereTheyStand) {
   EXPECT_EQ(where(), before);
 }
 
+// Every list key is told from the keys spelled like it but for one
+// character (its second or its last) and from its own prefix: a list key
+// holding a list is left out of the meta digest and has its rule's cap,
+// any other key is meta and has none.
+TEST(SceneCompactionTest, ListKeysAreToldFromKeysSpelledAlmostAlike) {
+  const Value bare = Value::object({{"id", "n"}});
+  for (const ListRule& rule : kListRules) {
+    const QString key = QString::fromUtf16(rule.key);
+    QString second = key;
+    second[1] = QChar(u'z');
+    QString last = key;
+    last[last.size() - 1] = QChar(u'z');
+    for (const auto& [text, list] : {std::pair{key, true}, {second, false}, {last, false}, {key.chopped(1), false}}) {
+      Value n = bare.shallowCopy();
+      n.insert(text, points(2));
+      EXPECT_EQ(listLimit(text), list ? rule.limit : 0) << text.toStdString();
+      EXPECT_EQ(hashSceneMeta(n) == hashSceneMeta(bare), list) << text.toStdString();
+    }
+  }
+}
+
 // A node compacted by the plain rule: its entries but the list keys in its
 // own order, then each list it holds in the rules' order, an append list cut
 // to its newest `limit` items.
