@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -129,8 +130,13 @@ int listKeyIndex(const QString& key) {
 
 bool isListKey(const QString& key) { return listKeyIndex(key) >= 0; }
 
-// Compared in line: every key of every node read passes here.
-bool isNodesKey(const QString& key) { return QStringEqual{}(key, kNodes); }
+// Compared in line, as a block of the key's constant size: every key of
+// every node read passes here.
+bool isNodesKey(const QString& key) {
+  constexpr std::u16string_view nodes = u"nodes";
+  return key.size() == static_cast<qsizetype>(nodes.size()) &&
+         std::memcmp(key.constData(), nodes.data(), nodes.size() * sizeof(char16_t)) == 0;
+}
 
 // The longest list a quiet node may hold to be kept by identity.
 constexpr size_t kQuietNodeListItems = 64;

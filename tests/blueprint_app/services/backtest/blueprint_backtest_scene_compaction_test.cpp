@@ -1248,23 +1248,24 @@ TEST(SceneCompactionTest, DigestingAMapLeavesItsTextsWhereTheyStand) {
   EXPECT_EQ(where(), before);
 }
 
-// Every list key is told from the keys spelled like it but for one
-// character (its second or its last) and from its own prefix: a list key
-// holding a list is left out of the meta digest and has its rule's cap,
-// any other key is meta and has none.
+// Every list key, and "nodes", is told from the keys spelled like it but
+// for one character (its second or its last) and from its own prefix: such
+// a key holding a list is left out of the meta digest, and a list key has
+// its rule's cap; any other key is meta and has none.
 TEST(SceneCompactionTest, ListKeysAreToldFromKeysSpelledAlmostAlike) {
   const Value bare = Value::object({{"id", "n"}});
-  for (const ListRule& rule : kListRules) {
-    const QString key = QString::fromUtf16(rule.key);
+  std::vector<std::pair<QString, qsizetype>> leftOut = {{QStringLiteral("nodes"), 0}};
+  for (const ListRule& rule : kListRules) leftOut.emplace_back(QString::fromUtf16(rule.key), rule.limit);
+  for (const auto& [key, limit] : leftOut) {
     QString second = key;
     second[1] = QChar(u'z');
     QString last = key;
     last[last.size() - 1] = QChar(u'z');
-    for (const auto& [text, list] : {std::pair{key, true}, {second, false}, {last, false}, {key.chopped(1), false}}) {
+    for (const auto& [text, left] : {std::pair{key, true}, {second, false}, {last, false}, {key.chopped(1), false}}) {
       Value n = bare.shallowCopy();
       n.insert(text, points(2));
-      EXPECT_EQ(listLimit(text), list ? rule.limit : 0) << text.toStdString();
-      EXPECT_EQ(hashSceneMeta(n) == hashSceneMeta(bare), list) << text.toStdString();
+      EXPECT_EQ(listLimit(text), left ? limit : 0) << text.toStdString();
+      EXPECT_EQ(hashSceneMeta(n) == hashSceneMeta(bare), left) << text.toStdString();
     }
   }
 }
