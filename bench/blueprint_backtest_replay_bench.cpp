@@ -302,13 +302,14 @@ void BM_TemplateBacktestReplayMessages(benchmark::State& state) {
     run = onWorkerTerms([&] {
       QObject receiver;
       kw::backtest_scene::ChartSceneProgressTracker tracker;
+      kw::backtest_replay::BacktestReplayCursor cursor;
       std::vector<kw::BlueprintBacktestReplayProgress> received;
       const BareRun year = bareEngine(request, [&](qint64 processed, const Value& now) {
         const bool liquidated = now.value(QStringLiteral("stats.liquidated")) == Value(true);
         if (processed % request.progressChunkBars != 0 && processed != request.replayBars && !liquidated) return;
         const auto start = Clock::now();
         auto report =
-            kw::BlueprintBacktestReplayWorker::progressReport(now, tracker, processed, request.replayBars, {});
+            kw::BlueprintBacktestReplayWorker::progressReport(now, tracker, cursor, processed, request.replayBars, {});
         QMetaObject::invokeMethod(
             &receiver, [&received, report = std::move(report)]() mutable { received.push_back(std::move(report)); },
             Qt::QueuedConnection);

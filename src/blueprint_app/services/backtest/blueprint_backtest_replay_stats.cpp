@@ -176,6 +176,28 @@ double aggregateUnrealized(const Value& state, BacktestReplayCursor& cursor, boo
   return sum;
 }
 
+// A figure of the state, found where the cursor last found it when its
+// entry there still has that very key text (see BacktestFigurePlace): a
+// report reads eleven of them from a state of a few hundred keys, which a
+// look-up hashed and probed for at every report.
+const Value& figureOf(const Value& state, const Key& key, BacktestFigurePlace* place) {
+  if (!place) return state.get(key);
+  const ValueMap& entries = state.asMap();
+  const auto& ordered = entries.values_container();
+  if (place->at < ordered.size()) {
+    const auto& [text, item] = ordered[place->at];
+    if (text.constData() == place->key.constData() && text.size() == place->key.size()) return item;
+  }
+  const auto found = entries.find(key.text(), key.hash());
+  if (found == entries.end()) {
+    *place = {};
+    static const Value none;
+    return none;
+  }
+  *place = {static_cast<size_t>(found - entries.begin()), found->first};
+  return found->second;
+}
+
 }  // namespace
 
 qint64 toInt(const Value& value, qint64 fallback) {
@@ -274,7 +296,8 @@ double updateRealtimeBacktestStats(Value& state, BacktestReplayCursor* cursor) {
   return equity;
 }
 
-Value buildReplayProgressRuntimeState(const Value& state, const std::optional<Value>& scenePayload) {
+Value buildReplayProgressRuntimeState(const Value& state, const std::optional<Value>& scenePayload,
+                                      BacktestReplayCursor* cursor) {
   static const std::array<Key, 11> figures = {
       kIndexKey,     kRealizedKey,   kUnrealizedKey,    kMaxDrawdownKey,   Key("stats.totalFees"), Key("stats.winTrades"),
       Key("stats.lossTrades"), kEquityKey, kEquityPeakKey, kMarginBalanceKey, kLiquidatedKey};
@@ -299,8 +322,10 @@ Value buildReplayProgressRuntimeState(const Value& state, const std::optional<Va
   ValueMap sized;
   sized.reserve(kRoom);
   sized = placed;
+  static_assert(kFigures == std::tuple_size_v<decltype(BacktestReplayCursor::figures)>);
   auto entry = sized.begin();
-  for (const Key& key : figures) (entry++).value() = state.get(key);
+  for (size_t f = 0; f < kFigures; ++f)
+    (entry++).value() = figureOf(state, figures[f], cursor ? &cursor->figures[f] : nullptr);
   Value out(std::move(sized));
   if (scenePayload && scenePayload->isMap() && scenePayload->size() > 0) {
     const QString mode = runtime::valueText(scenePayload->value(QStringLiteral("mode"))).trimmed().toLower();

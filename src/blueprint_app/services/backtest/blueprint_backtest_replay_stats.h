@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -49,6 +50,14 @@ struct BacktestPositionKeys {
   QString symbol;
   BacktestPriceCursor* price = nullptr;  // the cursor's entry for the symbol
 };
+// Where a report's figure stood among the state's entries when last found,
+// and the state's own text of its key there, held, so that its characters
+// stay: while the entry at that place has that very text, it is the
+// figure's (a map's keys are distinct), and no key is hashed or looked for.
+struct BacktestFigurePlace {
+  size_t at = std::numeric_limits<size_t>::max();
+  QString key;
+};
 struct BacktestReplayCursor {
   // Node-based, so that a position's keys point into it for the run.
   std::unordered_map<QString, BacktestPriceCursor, QStringHasher> prices;
@@ -57,6 +66,8 @@ struct BacktestReplayCursor {
   QString marketType;
   bool marketTypeRead = false;
   bool spot = false;
+  // The places of a report's eleven figures.
+  std::array<BacktestFigurePlace, 11> figures;
 };
 
 // The functions taking a cursor give what they give without one; with one
@@ -69,6 +80,7 @@ double resolveBacktestAggregateUnrealizedPnl(const Value& state, BacktestReplayC
 double updateRealtimeBacktestStats(Value& state, BacktestReplayCursor* cursor = nullptr);
 
 // The eleven figures, the scene payload and every "position." key.
-Value buildReplayProgressRuntimeState(const Value& state, const std::optional<Value>& scenePayload);
+Value buildReplayProgressRuntimeState(const Value& state, const std::optional<Value>& scenePayload,
+                                      BacktestReplayCursor* cursor = nullptr);
 
 }  // namespace kw::backtest_replay

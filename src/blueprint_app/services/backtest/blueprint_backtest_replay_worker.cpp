@@ -51,13 +51,14 @@ bool BlueprintBacktestReplayControl::waitFor(qint64 ms) {
 }
 
 BlueprintBacktestReplayProgress BlueprintBacktestReplayWorker::progressReport(
-    const Value& state, backtest_scene::ChartSceneProgressTracker& tracker, qint64 processed, qint64 totalBars,
+    const Value& state, backtest_scene::ChartSceneProgressTracker& tracker,
+    backtest_replay::BacktestReplayCursor& cursor, qint64 processed, qint64 totalBars,
     std::vector<runtime::BlueprintRuntimeExecuteResult> results) {
   BlueprintBacktestReplayProgress report;
   report.processedBars = processed;
   report.totalBars = totalBars;
   report.runtimeStateDelta = backtest_replay::buildReplayProgressRuntimeState(
-      state, backtest_scene::buildChartSceneProgressPayload(state, tracker));
+      state, backtest_scene::buildChartSceneProgressPayload(state, tracker), &cursor);
   report.results = std::move(results);
   return report;
 }
@@ -129,7 +130,7 @@ bool BlueprintBacktestReplayWorker::runHandingOver(const BlueprintBacktestReplay
       const qint64 processed = i - start + 1;
       if (processed % chunk == 0 || i + 1 == end || liquidated) {
         if (probe.beforeReport) probe.beforeReport();
-        progress(progressReport(state, tracker, processed, totalBars, std::exchange(kept, {})));
+        progress(progressReport(state, tracker, cursor, processed, totalBars, std::exchange(kept, {})));
         if (delay > 0 && !control.waitFor(delay)) return false;
       }
     }
@@ -139,11 +140,10 @@ bool BlueprintBacktestReplayWorker::runHandingOver(const BlueprintBacktestReplay
   BlueprintBacktestReplayResponse response;
   // A final delta keeps the progress limits: the receiver holds the
   // compacted scene, never the whole one.
-  response.finalRuntimeState =
-      request.emitProgress
-          ? backtest_replay::buildReplayProgressRuntimeState(state,
-                                                             backtest_scene::buildChartSceneProgressPayload(state, tracker))
-          : state.deepCopy();
+  response.finalRuntimeState = request.emitProgress
+                                   ? backtest_replay::buildReplayProgressRuntimeState(
+                                         state, backtest_scene::buildChartSceneProgressPayload(state, tracker), &cursor)
+                                   : state.deepCopy();
   response.results = std::move(kept);
   finished(std::move(response));
   return true;

@@ -6,6 +6,7 @@
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_progress.h"
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_request.h"
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_response.h"
+#include "blueprint_app/services/backtest/blueprint_backtest_replay_stats.h"
 #include "blueprint_app/services/backtest/blueprint_backtest_scene_compaction.h"
 
 #include <atomic>
@@ -66,11 +67,13 @@ class BlueprintBacktestReplayWorker {
   static bool runHandingOver(const BlueprintBacktestReplayRequest& request, BlueprintBacktestReplayControl& control,
                              const ProgressSink& progress, const ResponseSink& finished,
                              const BlueprintBacktestReplayProbe& probe = {});
-  // One progress message for the state after `processed` bars: the figures,
-  // the scene payload the tracker gives and the results kept since the last.
+  // One progress message for the state after `processed` bars: the figures
+  // (found through the run's cursor), the scene payload the tracker gives
+  // and the results kept since the last.
   static BlueprintBacktestReplayProgress progressReport(const Value& state,
                                                         backtest_scene::ChartSceneProgressTracker& tracker,
-                                                        qint64 processed, qint64 totalBars,
+                                                        backtest_replay::BacktestReplayCursor& cursor, qint64 processed,
+                                                        qint64 totalBars,
                                                         std::vector<runtime::BlueprintRuntimeExecuteResult> results);
 };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -104,9 +105,14 @@ const std::array<Value, 1u << kListRules.size()> kListLimitsOfRules = [] {
 }();
 
 // The rule index of a list key, -1 for any other key; one comparison at
-// most, as every key of a scene node passes here on every message.
+// most, as every key of a scene node passes here on every message. Each
+// case knows the size of the rule keys it compares with, so the characters
+// are compared as a block of that constant size, in line.
 int listKeyIndex(const QString& key) {
-  const auto is = [&](int r) { return QStringEqual{}(key, listKeys()[static_cast<size_t>(r)]) ? r : -1; };
+  const auto is = [&](int r) {
+    const char16_t* rule = kListRules[static_cast<size_t>(r)].key;
+    return std::memcmp(key.constData(), rule, static_cast<size_t>(key.size()) * sizeof(char16_t)) == 0 ? r : -1;
+  };
   switch (key.size()) {
     case 4: return key.front() == u'b' ? is(5) : key.front() == u'r' ? is(6) : -1;
     case 5:
@@ -124,8 +130,13 @@ int listKeyIndex(const QString& key) {
 
 bool isListKey(const QString& key) { return listKeyIndex(key) >= 0; }
 
-// Compared in line: every key of every node read passes here.
-bool isNodesKey(const QString& key) { return QStringEqual{}(key, kNodes); }
+// Compared in line, as a block of the key's constant size: every key of
+// every node read passes here.
+bool isNodesKey(const QString& key) {
+  constexpr std::u16string_view nodes = u"nodes";
+  return key.size() == static_cast<qsizetype>(nodes.size()) &&
+         std::memcmp(key.constData(), nodes.data(), nodes.size() * sizeof(char16_t)) == 0;
+}
 
 // The longest list a quiet node may hold to be kept by identity.
 constexpr size_t kQuietNodeListItems = 64;

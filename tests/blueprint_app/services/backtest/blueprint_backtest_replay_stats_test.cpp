@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -346,6 +347,75 @@ TEST(BacktestReplayStatsTest, ProgressDeltaCarriesFiguresSceneAndPositionsOnly) 
   EXPECT_EQ(other.value("stats.equity"), Value());
   EXPECT_EQ(other.value("position.ETH.qty"), Value(1));
   EXPECT_EQ(other.size(), 12);
+}
+
+// A run's cursor finds each figure where it found it last while the entry
+// there has that very key: every step's delta, the state's figures moved,
+// dropped, put back, rewritten or the state made anew, is the one a fresh
+// build makes of the same state, key by key in order and value to the bit.
+TEST(BacktestReplayStatsTest, ProgressDeltaThroughCursorIsFreshDelta) {
+  const auto keysOf = [](const Value& map) {
+    QStringList keys;
+    for (const auto& [key, item] : map.asMap()) keys.push_back(key);
+    return keys;
+  };
+  const auto made = [] {
+    return state({{"lead", 0},
+                  {"backtest.index", 1},
+                  {"stats.realizedPnl", 1.5},
+                  {"stats.equity", 2.5},
+                  {"mid", "m"},
+                  {"stats.totalFees", 0.25},
+                  {"position.BTC.qty", 1},
+                  {"stats.liquidated", false}});
+  };
+  Value s = made();
+  const struct Step {
+    const char* what;
+    std::function<void(Value&)> change;
+  } steps[] = {
+      {"as first found", [](Value&) {}},
+      {"figures rewritten in their places",
+       [](Value& v) {
+         v.insert("stats.equity", -0.0);
+         v.insert("backtest.index", 2);
+       }},
+      {"a key before them dropped", [](Value& v) { v.remove(QStringLiteral("lead")); }},
+      {"a figure dropped", [](Value& v) { v.remove(QStringLiteral("stats.realizedPnl")); }},
+      {"a figure first met", [](Value& v) { v.insert("stats.maxDrawdownPct", 4.0); }},
+      {"the figure put back last", [](Value& v) { v.insert("stats.realizedPnl", 7.0); }},
+      {"the first figure dropped and put back",
+       [](Value& v) {
+         v.remove(QStringLiteral("backtest.index"));
+         v.insert("backtest.index", 9);
+       }},
+      {"the state made anew", [&](Value& v) { v = made(); }},
+      {"the same keys spelled afresh",
+       [](Value& v) {
+         Value fresh = Value::map();
+         for (const auto& [key, item] : v.asMap()) fresh.insert(QString(key.data(), key.size()), item);
+         fresh.insert("stats.equity", 3.5);
+         v = fresh;
+       }},
+      {"no map at all", [](Value& v) { v = Value(); }},
+      {"a map again", [&](Value& v) { v = made(); }},
+  };
+  BacktestReplayCursor cursor;
+  for (const Step& step : steps) {
+    step.change(s);
+    const Value through = buildReplayProgressRuntimeState(s, std::nullopt, &cursor);
+    const Value fresh = buildReplayProgressRuntimeState(s, std::nullopt);
+    EXPECT_EQ(keysOf(through), keysOf(fresh)) << step.what;
+    for (const auto& [key, item] : fresh.asMap()) {
+      const Value got = through.value(key);
+      EXPECT_EQ(got.kind(), item.kind()) << step.what << ": " << key.toStdString();
+      EXPECT_EQ(got, item) << step.what << ": " << key.toStdString();
+      if (item.isReal()) {
+        EXPECT_EQ(std::bit_cast<quint64>(got.toDouble()), std::bit_cast<quint64>(item.toDouble()))
+            << step.what << ": " << key.toStdString();
+      }
+    }
+  }
 }
 
 // A delta carrying more position keys than it has room made for grows to

@@ -1248,6 +1248,28 @@ TEST(SceneCompactionTest, DigestingAMapLeavesItsTextsWhereTheyStand) {
   EXPECT_EQ(where(), before);
 }
 
+// Every list key, and "nodes", is told from the keys spelled like it but
+// for one character (its second or its last) and from its own prefix: such
+// a key holding a list is left out of the meta digest, and a list key has
+// its rule's cap; any other key is meta and has none.
+TEST(SceneCompactionTest, ListKeysAreToldFromKeysSpelledAlmostAlike) {
+  const Value bare = Value::object({{"id", "n"}});
+  std::vector<std::pair<QString, qsizetype>> leftOut = {{QStringLiteral("nodes"), 0}};
+  for (const ListRule& rule : kListRules) leftOut.emplace_back(QString::fromUtf16(rule.key), rule.limit);
+  for (const auto& [key, limit] : leftOut) {
+    QString second = key;
+    second[1] = QChar(u'z');
+    QString last = key;
+    last[last.size() - 1] = QChar(u'z');
+    for (const auto& [text, left] : {std::pair{key, true}, {second, false}, {last, false}, {key.chopped(1), false}}) {
+      Value n = bare.shallowCopy();
+      n.insert(text, points(2));
+      EXPECT_EQ(listLimit(text), left ? limit : 0) << text.toStdString();
+      EXPECT_EQ(hashSceneMeta(n) == hashSceneMeta(bare), left) << text.toStdString();
+    }
+  }
+}
+
 // A node compacted by the plain rule: its entries but the list keys in its
 // own order, then each list it holds in the rules' order, an append list cut
 // to its newest `limit` items.
