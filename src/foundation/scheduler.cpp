@@ -4,11 +4,11 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QThread>
-#include <QTimer>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <chrono>
-#include <vector>
+#include <unordered_map>
 
 namespace kw {
 
@@ -30,71 +30,116 @@ qint64 SystemClock::nowUs() const {
 
 namespace {
 
-// The Qt timers started here and still running. A cancel only marks the
-// handle's state, so a cancelled timer would stay registered with the event
-// loop until it next fires: a request's 15 s connect timer, cancelled when
-// the answer comes, lingered for those 15 s, and Qt walks every registered
-// timer of the thread whenever an object changes thread (the network
-// manager moves one to its own thread for each request). The cancelled ones
-// are stopped and released at the next start once the list has doubled, so
-// the walk stays proportional to the timers really pending.
-struct StartedTimer {
-  std::shared_ptr<TimerState> state;
-  QPointer<QTimer> timer;
-};
-std::vector<StartedTimer> startedTimers;
-std::size_t sweepAt = 64;
+// The Qt timers of one thread, all held by one object that maps each Qt
+// timer id to its callback: a QTimer each cost every request an object, a
+// connection and a deferred delete per timer. A cancel only marks the handle's state, so a
+// cancelled timer stays registered with the event loop until it next fires:
+// a request's 15 s connect timer, cancelled when the answer comes, lingered
+// for those 15 s, and Qt walks every registered timer of the thread whenever
+// an object changes thread (the network manager moves one to its own thread
+// for each request). Once the map has doubled, the next turn of the event
+// loop kills the cancelled ones, so the walk stays proportional to the timers
+// really pending; killing one walks the thread's timers too, which the
+// request that armed the timer should not wait for.
+class ThreadTimers final : public QObject {
+ public:
+  using QObject::QObject;
 
-void releaseCancelledTimers() {
-  std::erase_if(startedTimers, [](const StartedTimer& started) {
-    if (!started.timer) return true;  // fired and gone
-    if (started.state->active) return false;
-    started.timer->stop();
-    started.timer->deleteLater();
-    return true;
-  });
-  sweepAt = std::max<std::size_t>(64, 2 * startedTimers.size());
-}
-
-TimerHandle startQtTimer(qint64 ms, bool repeat, std::function<void()> callback) {
-  auto state = std::make_shared<TimerState>();
-  // Owned by the application object, so timers still pending at exit are
-  // freed with it; a cancelled timer deletes itself when it next fires or
-  // when releaseCancelledTimers finds it (the list is the application
-  // thread's alone).
-  QCoreApplication* const application = QCoreApplication::instance();
-  auto* timer = new QTimer(application);
-  if (application && application->thread() == QThread::currentThread()) {
-    if (startedTimers.size() >= sweepAt) releaseCancelledTimers();
-    startedTimers.push_back({state, timer});
+  TimerHandle start(qint64 ms, bool repeat, std::function<void()> callback) {
+    auto state = std::make_shared<TimerState>();
+    if (timers_.size() >= sweepAt_ && !sweepPosted_) {
+      sweepPosted_ = true;
+      QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+    const int id = startTimer(static_cast<int>(std::max<qint64>(0, ms)), Qt::PreciseTimer);
+    if (id != 0) timers_.emplace(id, Timer{state, std::move(callback), repeat});
+    return TimerHandle(state);
   }
-  timer->setSingleShot(!repeat);
-  timer->setTimerType(Qt::PreciseTimer);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, state, repeat, cb = std::move(callback)] {
-    if (!state->active) {
-      timer->stop();
-      timer->deleteLater();
+
+ protected:
+  void customEvent(QEvent*) override {
+    sweepPosted_ = false;
+    killCancelled();
+  }
+
+  void timerEvent(QTimerEvent* event) override {
+    const int id = event->timerId();
+    const auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    const std::shared_ptr<TimerState> state = it->second.state;
+    if (!state->active || !it->second.repeat) {
+      killTimer(id);
+      std::function<void()> callback = std::move(it->second.callback);
+      timers_.erase(it);
+      if (!state->active) return;
+      state->active = false;
+      callback();
       return;
     }
-    if (!repeat) state->active = false;
-    cb();
-    if (!repeat || !state->active) {
-      timer->stop();
-      timer->deleteLater();
+    // The callback may start timers (the map may rehash), or run a nested
+    // event loop whose sweep drops this one once it cancelled itself, and Qt
+    // may hand this id to a new timer: it runs from a local and goes back
+    // only to its own entry.
+    std::function<void()> callback = std::move(it->second.callback);
+    callback();
+    const auto after = timers_.find(id);
+    if (after == timers_.end() || after->second.state != state) return;
+    if (state->active) {
+      after->second.callback = std::move(callback);
+    } else {
+      killTimer(id);
+      timers_.erase(after);
     }
-  });
-  timer->start(static_cast<int>(std::max<qint64>(0, ms)));
-  return TimerHandle(state);
+  }
+
+ private:
+  struct Timer {
+    std::shared_ptr<TimerState> state;
+    std::function<void()> callback;
+    bool repeat = false;
+  };
+
+  void killCancelled() {
+    std::erase_if(timers_, [this](const auto& entry) {
+      if (entry.second.state->active) return false;
+      killTimer(entry.first);
+      return true;
+    });
+    sweepAt_ = std::max<std::size_t>(64, 2 * timers_.size());
+  }
+
+  std::unordered_map<int, Timer> timers_;
+  std::size_t sweepAt_ = 64;
+  bool sweepPosted_ = false;
+};
+
+// The calling thread's timers. The application thread's are owned by the
+// application object, so timers still pending at exit are freed with it;
+// another thread's go when that thread finishes.
+ThreadTimers& threadTimers() {
+  thread_local QPointer<ThreadTimers> timers;
+  if (!timers) {
+    QCoreApplication* const application = QCoreApplication::instance();
+    QThread* const thread = QThread::currentThread();
+    if (application && application->thread() == thread) {
+      timers = new ThreadTimers(application);
+    } else {
+      auto* const own = new ThreadTimers();
+      QObject::connect(thread, &QThread::finished, own, &QObject::deleteLater);
+      timers = own;
+    }
+  }
+  return *timers;
 }
 
 }  // namespace
 
 TimerHandle QtScheduler::singleShot(qint64 ms, std::function<void()> callback) {
-  return startQtTimer(ms, false, std::move(callback));
+  return threadTimers().start(ms, false, std::move(callback));
 }
 
 TimerHandle QtScheduler::periodic(qint64 ms, std::function<void()> callback) {
-  return startQtTimer(ms, true, std::move(callback));
+  return threadTimers().start(ms, true, std::move(callback));
 }
 
 void ManualScheduler::schedule(qint64 dueMs, Task task) {
