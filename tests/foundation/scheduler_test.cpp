@@ -5,7 +5,6 @@
 #include <QCoro/QCoroTask>
 #include <QEvent>
 #include <QStringList>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -74,24 +73,6 @@ TEST(ManualSchedulerTest, CoroutineDelaysFollowManualTime) {
   s.advance(1);
   EXPECT_EQ(log, (QStringList{"after 240", "after 0"}));
   EXPECT_TRUE(task.isReady());
-}
-
-// A cancel must not leave its Qt timer registered until it would have
-// fired: each request cancels a 15 s connect timer, and Qt walks all of a
-// thread's timers for every request.
-TEST(QtSchedulerTest, CancelledTimersLeaveTheEventLoop) {
-  QtScheduler s;
-  const auto timers = [] {
-    return QCoreApplication::instance()->findChildren<QTimer*>(Qt::FindDirectChildrenOnly).size();
-  };
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  const qsizetype before = timers();
-  TimerHandle kept = s.singleShot(60'000, [] {});
-  for (int i = 0; i < 1000; ++i) s.singleShot(60'000, [] {}).cancel();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_LT(timers() - before, 200);
-  EXPECT_TRUE(kept.isActive());
-  kept.cancel();
 }
 
 // Runs the event loop until the posted timers stop firing.
@@ -214,8 +195,10 @@ TEST(QtSchedulerTest, PeriodicTimerCancelledInsideItsOwnTick) {
   for (TimerHandle& handle : pending) handle.cancel();
 }
 
-// The same guarantee as above counted where Qt keeps them: the timers the
-// application's objects have registered with the event loop.
+// A cancel must not leave its Qt timer registered until it would have
+// fired: each request cancels a 15 s connect timer, and Qt walks all of a
+// thread's timers for every request. Counted where Qt keeps them: the
+// timers the application's objects have registered with the event loop.
 TEST(QtSchedulerTest, CancelledTimersAreUnregistered) {
   QtScheduler s;
   const auto registered = [] {
