@@ -125,14 +125,19 @@ TEST(QtSchedulerTest, FiresCancelsAndReArmsLikeTheManualScheduler) {
        }},
       {"re-armed from its own callback",
        [&](Scheduler& s, QStringList& log) {
-         auto rearm = std::make_shared<std::function<void(int)>>();
-         *rearm = [&s, &log, rearm](int n) {
-           s.post([&log, rearm, n] {
-             log << QStringLiteral("again %1").arg(n);
-             if (n < 3) (*rearm)(n + 1);
-           });
+         // Each callback arms the next with a copy of itself: a function
+         // holding its own shared copy would never be freed.
+         struct Rearm {
+           Scheduler& s;
+           QStringList& log;
+           void operator()(int n) const {
+             s.post([again = *this, n] {
+               again.log << QStringLiteral("again %1").arg(n);
+               if (n < 3) again(n + 1);
+             });
+           }
          };
-         (*rearm)(1);
+         Rearm{s, log}(1);
          step(s, log, "other");
        }},
       {"handles report a one-shot's run",
