@@ -69,7 +69,8 @@ class SystemClock final : public Clock {
   qint64 nowUs() const override;
 };
 
-// QTimer-based; callbacks run on the thread that owns the event loop.
+// Qt's own timers, one object per thread holding them; a callback runs on
+// the thread that started it, in that thread's event loop.
 class QtScheduler final : public Scheduler {
  public:
   TimerHandle singleShot(qint64 ms, std::function<void()> callback) override;
