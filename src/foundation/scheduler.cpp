@@ -32,15 +32,16 @@ namespace {
 
 // The Qt timers of one thread, all held by one object that maps each Qt
 // timer id to its callback: a QTimer each cost every request an object, a
-// connection and a deferred delete per timer. A cancel only marks the handle's state, so a
-// cancelled timer stays registered with the event loop until it next fires:
-// a request's 15 s connect timer, cancelled when the answer comes, lingered
-// for those 15 s, and Qt walks every registered timer of the thread whenever
-// an object changes thread (the network manager moves one to its own thread
-// for each request). Once the map has doubled, the next turn of the event
-// loop kills the cancelled ones, so the walk stays proportional to the timers
-// really pending; killing one walks the thread's timers too, which the
-// request that armed the timer should not wait for.
+// connection and a deferred delete per timer. A cancel only marks the
+// handle's state, so a cancelled timer stays registered with the event loop
+// until it next fires: a request's 15 s connect timer, cancelled when the
+// answer comes, lingered for those 15 s, and Qt walks every registered timer
+// of the thread whenever an object changes thread (the network manager
+// moves one to its own thread for each request). Once the map has doubled,
+// the next turn of the event loop kills the cancelled ones, so the walk
+// stays proportional to the timers really pending; killing one walks the
+// thread's timers too, which the request that armed the timer should not
+// wait for.
 class ThreadTimers final : public QObject {
  public:
   using QObject::QObject;
