@@ -3,6 +3,7 @@
 // it its launch arguments.
 
 #include "blueprint_app/services/mounts/blueprint_work_offload.h"
+#include "blueprint_core/services/crypto_library.h"
 #include "engine/engine_application.h"
 #include "foundation/diagnostics.h"
 #include "foundation/method_channel.h"
@@ -59,6 +60,7 @@ void trustTestAuthority() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kw::startCryptoLibrary();
   Application app(argc, argv);
 #ifdef KW_TEST_TRUST
   trustTestAuthority();

@@ -1,3 +1,4 @@
+#include "blueprint_core/services/crypto_library.h"
 #include "foundation/diagnostics.h"
 #include "support/pointer_between_tests.h"
 
@@ -30,6 +31,7 @@ class FreshDiagnostics : public ::testing::EmptyTestEventListener {
 // connection), and a test that needs a peer points it at its loopback
 // imitation.
 int main(int argc, char** argv) {
+  kw::startCryptoLibrary();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   for (const char* exchange : {"BINANCE", "BYBIT", "OKX", "BITGET", "HTX"}) {
     const QByteArray name = QByteArray("KWELT_ENDPOINT_") + exchange + "_HOST";
