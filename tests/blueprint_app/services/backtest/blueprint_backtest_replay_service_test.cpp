@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -296,11 +297,23 @@ ReceivedReports replayHandingOverEvery(std::chrono::milliseconds handOver, const
   ReplayBarGate gate;
   BlueprintBacktestReplayProbe probe = gate.probe();
   probe.beforeBar = nullptr;  // a probe holding bars hands over before each one
+  // The worker builds its second report only once the first one's reader
+  // has asked for the pause: left to run, a loaded machine let it reach the
+  // end before the reader saw anything.
+  std::promise<void> pauseAsked;
+  if (pause) {
+    probe.beforeReport = [asked = pauseAsked.get_future().share(), reports = 0]() mutable {
+      if (++reports == 2) asked.wait_for(ReplayBarGate::kBound);
+    };
+  }
   BlueprintBacktestReplayService service(probe, handOver);
   ReceivedReports out;
   auto task = service.runReplay(r, [&](const BlueprintBacktestReplayProgress& p) {
     out.reports.push_back(reportText(p.toJson()));
-    if (pause && out.reports.size() == 1) service.pauseReplay();
+    if (pause && out.reports.size() == 1) {
+      service.pauseReplay();
+      pauseAsked.set_value();
+    }
   });
   if (pause) {
     // The first report always goes at once.
