@@ -6,6 +6,8 @@
 
 #include "foundation/value.h"
 
+#include <span>
+
 namespace kw {
 
 class BlueprintIndicatorContext;
@@ -47,6 +49,10 @@ Value evaluateWaveTrendIndicator(const BlueprintIndicatorContext& context);
 Value evaluateAtrIndicator(const BlueprintIndicatorContext& context);
 Value evaluateAtrMedianIndicator(const BlueprintIndicatorContext& context);
 Value evaluateAdxIndicator(const BlueprintIndicatorContext& context);
+// The ADX node's output for its prices read as series, through the
+// context's kept map.
+Value adxOutput(const BlueprintIndicatorContext& context, std::span<const double> close, std::span<const double> high,
+                std::span<const double> low, int period);
 Value evaluateChopIndicator(const BlueprintIndicatorContext& context);
 Value evaluateSupertrendIndicator(const BlueprintIndicatorContext& context);
 // The state the supertrend writes: its last trend and final bands.

@@ -31,10 +31,13 @@ namespace indicators {
 struct InputPlaces {
   std::atomic<std::uint32_t> series{0};
   std::atomic<std::uint32_t> close{0};
-  // Where a keyed read of the node's inputs found "series", and the text
-  // of the key there (see runtime::RuntimeNodeInputs::Place).
-  std::atomic<std::uint32_t> readSeries{0};
-  std::atomic<const void*> readSeriesText{nullptr};
+  // Where a keyed read of the node's inputs found a key, and the text of
+  // the key there (see runtime::RuntimeNodeInputs::Place).
+  struct Read {
+    std::atomic<std::uint32_t> index{0};
+    std::atomic<const void*> text{nullptr};
+  };
+  Read readSeries;
 };
 
 struct SeriesKernel {

@@ -36,6 +36,7 @@ std::optional<FormSpec> seriesForm(const QString& schemaId) {
   if (schemaId == QStringLiteral("indicator.keltner")) return FormSpec{Form::keltner, 10, 2, 300, "atrPeriod"};
   if (schemaId == QStringLiteral("indicator.kama")) return FormSpec{Form::kama, 10, 2, 200, "erPeriod"};
   if (schemaId == QStringLiteral("indicator.supertrend")) return FormSpec{Form::supertrend, 10, 2, 300};
+  if (schemaId == QStringLiteral("indicator.adx")) return FormSpec{Form::adx, 14, 2, 300};
   return std::nullopt;
 }
 
@@ -464,17 +465,49 @@ Value BlueprintIndicatorNodeEvaluator::evaluatePlain(const Value& inputs, Value&
   return evaluator_(context);
 }
 
+const Value& BlueprintIndicatorNodeEvaluator::placedRead(const runtime::RuntimeNodeInputs& read, const Key& key,
+                                                         indicators::InputPlaces::Read& kept) {
+  runtime::RuntimeNodeInputs::Place place{kept.index.load(std::memory_order_relaxed),
+                                          kept.text.load(std::memory_order_relaxed)};
+  const void* const was = place.text;
+  const Value& value = read.getPlaced(key, place);
+  if (place.text != was) {
+    kept.index.store(place.index, std::memory_order_relaxed);
+    kept.text.store(place.text, std::memory_order_relaxed);
+  }
+  return value;
+}
+
 // The "series" input read by key, first where it stood the last time.
 const Value& BlueprintIndicatorNodeEvaluator::seriesRead(const runtime::RuntimeNodeInputs& read) const {
-  runtime::RuntimeNodeInputs::Place place{places_.readSeries.load(std::memory_order_relaxed),
-                                          places_.readSeriesText.load(std::memory_order_relaxed)};
-  const void* const was = place.text;
-  const Value& series = read.getPlaced(indicators::detail::kSeriesEntry, place);
-  if (place.text != was) {
-    places_.readSeries.store(place.index, std::memory_order_relaxed);
-    places_.readSeriesText.store(place.text, std::memory_order_relaxed);
-  }
-  return series;
+  return placedRead(read, indicators::detail::kSeriesEntry, places_.readSeries);
+}
+
+namespace {
+
+const Key kHighEntry{"high"};
+const Key kLowEntry{"low"};
+
+}  // namespace
+
+// The ADX node's prices as BlueprintIndicatorContext::priceInputs reads
+// them where its close, high and low ports each hold a non-empty real
+// series: those series as they stand, with no input map made, no entry
+// copied and the period read once. Any other input takes the evaluator's
+// way.
+Value BlueprintIndicatorNodeEvaluator::evaluateAdx(const Value& inputs, Value& runtimeState, Value* keptOutput,
+                                                   const runtime::RuntimeNodeInputs* read) const {
+  using indicators::detail::realSeriesElements;
+  const auto input = [&](const Key& key, indicators::InputPlaces::Read& place) {
+    return realSeriesElements(read ? &placedRead(*read, key, place) : &inputs.get(key));
+  };
+  const SeriesView close = input(indicators::detail::kCloseEntry, pricePlaces_[0]);
+  const SeriesView high = input(kHighEntry, pricePlaces_[1]);
+  const SeriesView low = input(kLowEntry, pricePlaces_[2]);
+  if (close.empty() || high.empty() || low.empty())
+    return evaluatePlain(read ? read->map() : inputs, runtimeState, keptOutput);
+  return indicators::adxOutput(BlueprintIndicatorContext(nodeId_, params_, inputs, runtimeState, keptOutput), close,
+                               high, low, period_);
 }
 
 // A kernel given its input map (evaluate() reads a view in line): the
@@ -645,6 +678,7 @@ Value BlueprintIndicatorNodeEvaluator::outputOf(const Window& window) const {
 Value BlueprintIndicatorNodeEvaluator::evaluateOther(const Value& inputs, Value& runtimeState, Value* keptOutput,
                                                      const runtime::RuntimeNodeInputs* read) {
   if (form_ == Form::kernel) return evaluateKernel(inputs, runtimeState, keptOutput);
+  if (form_ == Form::adx) return evaluateAdx(inputs, runtimeState, keptOutput, read);
   if (form_ == Form::plain) return evaluatePlain(read ? read->map() : inputs, runtimeState, keptOutput);
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return evaluatePlain(read ? read->map() : inputs, runtimeState, keptOutput);
@@ -731,6 +765,7 @@ Value BlueprintIndicatorNodeEvaluator::evaluateOther(const Value& inputs, Value&
       break;
     case Form::plain:
     case Form::kernel:
+    case Form::adx:
       break;
   }
   // An input its stamps followed is not held: holding it would make the

@@ -19,7 +19,10 @@
 // period once and take the wired series as it stands, without the
 // context's lookups and copies. Both read only their "series" input: given
 // the node's inputs read by key, they take it straight from the source's
-// output, with no input map made for them.
+// output, with no input map made for them. The ADX node reads its period
+// once too and takes its wired close, high and low so; its Wilder
+// recurrence starts at the window's first bar, so each window is computed
+// whole.
 
 #include "blueprint_core/indicators/indicator_kernels.h"
 #include "blueprint_core/indicators/indicator_registry.h"
@@ -56,9 +59,10 @@ class BlueprintIndicatorNodeEvaluator {
     if (form_ != Form::kernel || !read) return evaluateOther(inputs, runtimeState, keptOutput, read);
     return evaluateKernelRead(*read, runtimeState, keptOutput);
   }
-  // Whether evaluate() reads only its "series" input when given a read:
-  // the kernels and the series nodes, whose evaluators read nothing else
-  // of their input map; the others read the whole map.
+  // Whether evaluate() reads its inputs by key when given a read: the
+  // kernels and the series nodes, whose evaluators read nothing but their
+  // "series" input, and the ADX node, whose evaluator reads its prices; the
+  // others read the whole map.
   bool readsInputsByKey() const { return form_ != Form::plain; }
   // A kernel node's step given the value its "series" input reads (its
   // wired source's output as it stands): evaluate()'s output for inputs
@@ -89,7 +93,7 @@ class BlueprintIndicatorNodeEvaluator {
   static QStringList heldStateKeys(const QString& schemaId, const QString& nodeId);
   const QStringList& heldStateKeys() const { return heldStateKeys_; }
 
-  enum class Form { plain, kernel, sma, rsi, vwap, bands, donchian, ema, macd, keltner, kama, supertrend };
+  enum class Form { plain, kernel, sma, rsi, vwap, bands, donchian, ema, macd, keltner, kama, supertrend, adx };
   Form form() const { return form_; }
 
   BlueprintIndicatorNodeEvaluator(BlueprintIndicatorRegistry::Evaluator evaluator, Form form, QString nodeId,
@@ -131,13 +135,19 @@ class BlueprintIndicatorNodeEvaluator {
   }
   // The "series" input read by key, first at the place it held last.
   const Value& placedSeries(const runtime::RuntimeNodeInputs& read) const {
-    const runtime::RuntimeNodeInputs::Place place{places_.readSeries.load(std::memory_order_relaxed),
-                                                  places_.readSeriesText.load(std::memory_order_relaxed)};
+    const runtime::RuntimeNodeInputs::Place place{places_.readSeries.index.load(std::memory_order_relaxed),
+                                                  places_.readSeries.text.load(std::memory_order_relaxed)};
     if (const Value* wired = read.placedWire(place)) return *wired;
     return seriesRead(read);
   }
   Value outputOf(const Window& window) const;
   const Value& seriesRead(const runtime::RuntimeNodeInputs& read) const;
+  // The input under `key` read by key, first at `place`, where it stood
+  // the last time.
+  static const Value& placedRead(const runtime::RuntimeNodeInputs& read, const Key& key,
+                                 indicators::InputPlaces::Read& place);
+  Value evaluateAdx(const Value& inputs, Value& runtimeState, Value* keptOutput,
+                    const runtime::RuntimeNodeInputs* read) const;
 
   BlueprintIndicatorRegistry::Evaluator evaluator_;
   Form form_;
@@ -151,6 +161,8 @@ class BlueprintIndicatorNodeEvaluator {
   double multiplier_ = 0.0;   // the Keltner node's and the supertrend's
   const indicators::SeriesKernel* kernel_ = nullptr;
   mutable indicators::InputPlaces places_;
+  // Where the ADX node's keyed reads found "close", "high" and "low".
+  mutable std::array<indicators::InputPlaces::Read, 3> pricePlaces_;
   QStringList heldStateKeys_;
   std::mutex mutex_;
   std::unique_ptr<Window> window_;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -994,20 +995,19 @@ KW_VEX_ENCODED_CLONE double adx(SeriesView close, SeriesView high, SeriesView lo
   const double dn = static_cast<double>(n);
   if (m - 1 < un) return adxApprox(close, n);
 
-  // One pass over the bars: the first n directional values seed the sums,
-  // every later one updates them the Wilder way, and each position from
-  // n - 1 on yields one DX. The +DM and -DM sums travel as one pair, and so
-  // do the two directional indices taken from them; the loop is bound by
-  // its divisions.
+  // One pass over the bars in stretches: the first n directional values
+  // seed the sums, every later one updates them the Wilder way; each bar
+  // from the nth on yields one DX, the first n of them summed and every
+  // later one averaged in. The stretches run apart, so no bar tells which
+  // one it is in. The +DM and -DM sums travel as one pair, and so do the
+  // two directional indices taken from them; the loop is bound by its
+  // divisions.
   const LanePair periods(dn, dn);
   const LanePair hundreds(100.0, 100.0);
   double trSum = 0.0;
   LanePair dmSums(0.0, 0.0);  // +DM, -DM
-  size_t dxCount = 0;
-  double dxSum = 0.0;
-  double average = 0.0;
-  for (size_t i = 1; i < m; ++i) {
-    const size_t j = i - 1;
+  // The true range and the +DM and -DM of bar i.
+  const auto moves = [&](size_t i) {
     const double up = high[i] - high[i - 1];
     const double down = low[i - 1] - low[i];
     // +DM and -DM: each move where it beats the other and is positive. Up
@@ -1015,35 +1015,36 @@ KW_VEX_ENCODED_CLONE double adx(SeriesView close, SeriesView high, SeriesView lo
     // be guessed wrong every other bar.
     const LanePair dm = LanePair(up, down).keptAbove(LanePair(down, up));
     const double tr = std::max({high[i] - low[i], std::abs(high[i] - close[i - 1]), std::abs(low[i] - close[i - 1])});
-    if (j < un) {
-      trSum += tr;
-      dmSums = dmSums + dm;
-      if (j < un - 1) continue;
-    } else {
-      trSum = trSum - trSum / dn + tr;
-      dmSums = dmSums - dmSums / periods + dm;
-    }
-    double dx = 0.0;
-    if (trSum > kNearZero) {
-      const LanePair di = hundreds * dmSums / LanePair(trSum, trSum);
-      const double plusDi = di.first();
-      const double minusDi = di.second();
-      dx = plusDi + minusDi <= kNearZero
+    return std::pair(tr, dm);
+  };
+  // The DX of the sums as they stand.
+  const auto dx = [&] {
+    if (!(trSum > kNearZero)) return 0.0;
+    const LanePair di = hundreds * dmSums / LanePair(trSum, trSum);
+    const double plusDi = di.first();
+    const double minusDi = di.second();
+    return plusDi + minusDi <= kNearZero
                ? 0.0
                : std::clamp(100.0 * std::abs(plusDi - minusDi) / (plusDi + minusDi), 0.0, 100.0);
-    }
-    ++dxCount;
-    if (dxCount < un) {
-      dxSum += dx;
-    } else if (dxCount == un) {
-      dxSum += dx;
-      average = dxSum / dn;
-    } else {
-      average = (average * (dn - 1.0) + dx) / dn;
-    }
+  };
+  // Bar i's moves smoothed into the sums, and the DX they then give.
+  const auto smoothedDx = [&](size_t i) {
+    const auto [tr, dm] = moves(i);
+    trSum = trSum - trSum / dn + tr;
+    dmSums = dmSums - dmSums / periods + dm;
+    return dx();
+  };
+  for (size_t i = 1; i <= un; ++i) {
+    const auto [tr, dm] = moves(i);
+    trSum += tr;
+    dmSums = dmSums + dm;
   }
-  if (dxCount == 0) return 0.0;
-  if (dxCount < un) return dxSum / static_cast<double>(dxCount);
+  double dxSum = dx();
+  size_t i = un + 1;
+  for (; i < m && i < 2 * un; ++i) dxSum += smoothedDx(i);
+  if (const size_t dxCount = i - un; dxCount < un) return dxSum / static_cast<double>(dxCount);
+  double average = dxSum / dn;
+  for (; i < m; ++i) average = (average * (dn - 1.0) + smoothedDx(i)) / dn;
   return std::clamp(average, 0.0, 100.0);
 }
 

@@ -775,6 +775,80 @@ TEST_F(IndicatorNodeEvaluatorTest, WindowedNodesFindTheBundlesCloseWhereverItMov
   }
 }
 
+// The ADX node takes its wired close, high and low as they stand and
+// leaves every other input to its evaluator. Stepped through a window that
+// slides bar by bar and through each way the ports can differ from that
+// (swapped, shorter than the period or than each other, a NaN, only the
+// bundle, a port of integers or empty), through one prepared node and its
+// kept output both from an input map and read by key, each step equals the
+// registry's answer to the bit.
+TEST_F(IndicatorNodeEvaluatorTest, TheAdxNodeReadsItsPricesAsTheRegistryDoes) {
+  const Candles candles = BacktestCandleGenerator::generate(120, 7);
+  const auto part = [](const RealSeries& s, size_t begin, size_t end) {
+    return Value(RealSeries(s.begin() + static_cast<ptrdiff_t>(begin), s.begin() + static_cast<ptrdiff_t>(end)));
+  };
+  // The bars [begin, end) wired as the breakout template wires them: the
+  // bundle to "series", its close, high and low to their ports.
+  const auto wired = [&](size_t begin, size_t end) {
+    const Value close = part(candles.close, begin, end);
+    const Value high = part(candles.high, begin, end);
+    const Value low = part(candles.low, begin, end);
+    const Value bundle = Value::object({{"high", high}, {"low", low}, {"close", close}});
+    return ValueMap{{"series", bundle}, {"high", high}, {"low", low}, {"close", close}};
+  };
+  const auto with = [](ValueMap inputs, const char* port, Value value) {
+    inputs.insert_or_assign(QString::fromLatin1(port), std::move(value));
+    return inputs;
+  };
+  std::vector<std::pair<std::string, ValueMap>> steps;
+  for (size_t end = 40; end <= 60; ++end)
+    steps.emplace_back("the window ending at " + std::to_string(end), wired(end - 40, end));
+  const ValueMap last = steps.back().second;
+  RealSeries holed = candles.high;
+  holed[55] = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<std::pair<std::string, ValueMap>> others{
+      {"high and low swapped", with(with(last, "high", last.at("low")), "low", last.at("high"))},
+      {"close as high", with(last, "high", last.at("close"))},
+      {"shorter than the period", wired(50, 60)},
+      {"two bars", wired(50, 52)},
+      {"one bar", wired(50, 51)},
+      {"a shorter high", with(last, "high", part(candles.high, 30, 60))},
+      {"a NaN in the high", with(last, "high", part(holed, 20, 60))},
+      {"only the bundle", ValueMap{{"series", last.at("series")}}},
+      {"the bundle and a close", ValueMap{{"series", last.at("series")}, {"close", part(candles.close, 10, 60)}}},
+      {"a null low", with(last, "low", Value())},
+      {"an empty low", with(last, "low", Value(RealSeries{}))},
+      {"integers in the close", with(last, "close", Value(IntSeries{5, 7, 6, 9, 4, 8, 3, 10, 2, 11, 6, 7}))},
+      {"nothing wired", ValueMap{}},
+      {"wired again", wired(61, 101)},
+  };
+  steps.insert(steps.end(), others.begin(), others.end());
+  for (const Value& params : {Value::map(), Value::object({{"period", 5}}), Value::object({{"period", 9999}})}) {
+    const auto prepared = BlueprintIndicatorNodeEvaluator::create("indicator.adx", "n1", params);
+    Value mapKept;
+    Value readKept;
+    Value state = Value::map();
+    for (const auto& [what, inputs] : steps) {
+      SCOPED_TRACE(what + ", " + params.debugString().toStdString());
+      Value plainState = Value::map();
+      const Value want =
+          *BlueprintIndicatorRegistry::evaluateNode("indicator.adx", "n1", params, Value(inputs), plainState);
+      const Value got = prepared->evaluate(Value(inputs), state, &mapKept);
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(got.get("value").toDouble()),
+                std::bit_cast<std::uint64_t>(want.get("value").toDouble()));
+      std::vector<int> wires;
+      std::vector<const Value*> values;
+      for (const auto& [port, value] : inputs) {
+        wires.push_back(value.isNull() ? -1 : static_cast<int>(values.size()));
+        if (!value.isNull()) values.push_back(&value);
+      }
+      const TemplateRead read(inputs, wires, values);
+      expectReadStepMatchesRegistry(*prepared, "indicator.adx", params, read, state, readKept);
+    }
+  }
+}
+
 TEST_F(IndicatorNodeEvaluatorTest, ResolvesTheWindowedFormsAndNothingForOtherNodes) {
   struct Case {
     const char* id;
@@ -796,6 +870,7 @@ TEST_F(IndicatorNodeEvaluatorTest, ResolvesTheWindowedFormsAndNothingForOtherNod
                                          {"indicator.aroon", Form::kernel},
                                          {"indicator.kama", Form::kama},
                                          {"indicator.supertrend", Form::supertrend},
+                                         {"indicator.adx", Form::adx},
                                          {"indicator.wavetrend", Form::plain},
                                          {"indicator.obv", Form::plain}}) {
     const auto prepared = BlueprintIndicatorNodeEvaluator::create(c.id, "n1", Value::map());

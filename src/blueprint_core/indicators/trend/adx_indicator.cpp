@@ -4,11 +4,15 @@
 
 namespace kw::indicators {
 
+Value adxOutput(const BlueprintIndicatorContext& context, SeriesView close, SeriesView high, SeriesView low,
+                int period) {
+  return context.output({{QStringLiteral("value"), adx(close, high, low, period)}});
+}
+
 Value evaluateAdxIndicator(const BlueprintIndicatorContext& context) {
   const int period = context.intParam(QStringLiteral("period"), 14, 2, 300);
   const BlueprintIndicatorContext::PriceSeries prices = context.priceInputs();
-  return context.output({{QStringLiteral("value"), adx(prices.close.asRealSeries(), prices.high.asRealSeries(),
-                                                       prices.low.asRealSeries(), period)}});
+  return adxOutput(context, prices.close.asRealSeries(), prices.high.asRealSeries(), prices.low.asRealSeries(), period);
 }
 
 }  // namespace kw::indicators
