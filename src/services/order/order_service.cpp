@@ -89,8 +89,8 @@ GuessedAssets guessAssets(const QString& symbol) {
 // The first of the row's fields with text, trimmed and upper-cased.
 QString firstUpperText(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const QString text = trimmedText(row.get(literalKey(key))).toUpper();
-    if (!text.isEmpty()) return text;
+    const QString text = trimmedText(row.get(literalKey(key)));
+    if (!text.isEmpty()) return text.toUpper();
   }
   return {};
 }

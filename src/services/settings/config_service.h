@@ -310,13 +310,14 @@ class ConfigService : public Service {
   // The rows of one catalog by exchange and symbol form, for
   // findSymbolCatalogItem: an order looks its symbol up several times, and
   // a catalog holds thousands of rows. Built at the first look-up after the
-  // list changed.
+  // list changed, with the answers given since kept by the question as asked.
   struct SymbolCatalogIndex {
     quint64 revision = 0;
     bool stale = true;
     QHash<QString, std::vector<size_t>> rows;  // "EXCHANGE\x1fFORM" -> positions, in list order
+    QHash<QStringList, std::optional<size_t>> answers;  // {exchange, symbol, mode} -> position
   };
-  const SymbolCatalogIndex& symbolCatalogIndex(bool isFutures) const;
+  SymbolCatalogIndex& symbolCatalogIndex(bool isFutures) const;
   mutable SymbolCatalogIndex futuresCatalogIndex_;
   mutable SymbolCatalogIndex spotCatalogIndex_;
   Lifetime catalogIndexLifetime_;  // after the lists: its listeners go first

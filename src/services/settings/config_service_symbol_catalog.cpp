@@ -745,10 +745,11 @@ ConfigService::ConfigService() {
   follow(spotSymbolCatalog_, spotCatalogIndex_);
 }
 
-const ConfigService::SymbolCatalogIndex& ConfigService::symbolCatalogIndex(bool isFutures) const {
+ConfigService::SymbolCatalogIndex& ConfigService::symbolCatalogIndex(bool isFutures) const {
   SymbolCatalogIndex& index = isFutures ? futuresCatalogIndex_ : spotCatalogIndex_;
   if (!index.stale) return index;
   index.rows.clear();
+  index.answers.clear();
   const std::vector<Value>& rows = isFutures ? futuresSymbolCatalog_.items() : spotSymbolCatalog_.items();
   for (size_t at = 0; at < rows.size(); ++at) {
     const QString platformKey = upperText(rows[at].value(QStringLiteral("platform")));
@@ -763,32 +764,38 @@ const ConfigService::SymbolCatalogIndex& ConfigService::symbolCatalogIndex(bool 
 
 std::optional<Value> ConfigService::findSymbolCatalogItem(bool isFutures, const QString& platform,
                                                          const QString& symbol, const QString& mode) const {
-  const QString platformKey = platform.trimmed().toUpper();
-  if (platformKey.isEmpty()) return std::nullopt;
-  const QStringList candidates = buildSymbolLookupCandidates(symbol);
-  if (candidates.isEmpty()) return std::nullopt;
-  const QString modeKey = normalizeModeLookupKey(mode);
-  // The rows sharing a form with the symbol, in list order. The lists are
-  // only ever replaced whole, and nothing here yields, so the current
-  // vector is the snapshot of this call.
-  const SymbolCatalogIndex& index = symbolCatalogIndex(isFutures);
-  std::vector<size_t> positions;
-  for (const QString& form : candidates) {
-    const auto found = index.rows.constFind(catalogIndexKey(platformKey, form));
-    if (found != index.rows.cend()) positions.insert(positions.end(), found->begin(), found->end());
-  }
-  std::sort(positions.begin(), positions.end());
-  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  // The lists are only ever replaced whole, and nothing here yields, so the
+  // current vector is the snapshot of this call.
+  SymbolCatalogIndex& index = symbolCatalogIndex(isFutures);
   const std::vector<Value>& rows = isFutures ? futuresSymbolCatalog_.items() : spotSymbolCatalog_.items();
-  for (const size_t at : positions) {
-    const Value& row = rows[at];
-    if (modeKey.isEmpty()) return row.deepCopy();
-    const QString rowKey = normalizeModeLookupKey(textOf(row.value(QStringLiteral("mode"))));
-    if (rowKey == modeKey || rowKey.contains(modeKey) || modeKey.contains(rowKey)) return row.deepCopy();
-    // A row of another contract mode is a different contract: it is no
-    // answer for this mode.
-  }
-  return std::nullopt;
+  const auto position = [&]() -> std::optional<size_t> {
+    const QString platformKey = platform.trimmed().toUpper();
+    if (platformKey.isEmpty()) return std::nullopt;
+    const QStringList candidates = buildSymbolLookupCandidates(symbol);
+    if (candidates.isEmpty()) return std::nullopt;
+    const QString modeKey = normalizeModeLookupKey(mode);
+    // The rows sharing a form with the symbol, in list order.
+    std::vector<size_t> positions;
+    for (const QString& form : candidates) {
+      const auto found = index.rows.constFind(catalogIndexKey(platformKey, form));
+      if (found != index.rows.cend()) positions.insert(positions.end(), found->begin(), found->end());
+    }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    for (const size_t at : positions) {
+      if (modeKey.isEmpty()) return at;
+      const QString rowKey = normalizeModeLookupKey(textOf(rows[at].value(QStringLiteral("mode"))));
+      if (rowKey == modeKey || rowKey.contains(modeKey) || modeKey.contains(rowKey)) return at;
+      // A row of another contract mode is a different contract: it is no
+      // answer for this mode.
+    }
+    return std::nullopt;
+  };
+  const QStringList question{platform, symbol, mode};
+  auto answer = index.answers.constFind(question);
+  if (answer == index.answers.cend()) answer = index.answers.insert(question, position());
+  if (!answer->has_value()) return std::nullopt;
+  return rows[**answer].deepCopy();
 }
 
 bool ConfigService::hasSymbolCatalogForPlatform(const QString& platform, bool isFutures) const {

@@ -447,6 +447,42 @@ TEST_F(SymbolCatalogTest, LookUpsMatchExchangeSymbolFormsAndContractMode) {
   EXPECT_FALSE(config->hasSymbolCatalogForPlatform(QString()));
 }
 
+// Each look-up keeps its answer: the same question asked again after a
+// change of the list is answered from the list as it is now.
+TEST(SymbolCatalogAnswers, AQuestionAskedAgainAfterAChangeReadsTheChangedList) {
+  ConfigService config;
+  const auto row = [](int id, const char* platform, const char* mode) {
+    return Value::object({{QStringLiteral("id"), id},
+                          {QStringLiteral("platform"), QString::fromLatin1(platform)},
+                          {QStringLiteral("symbol"), QStringLiteral("BTC-USDT")},
+                          {QStringLiteral("mode"), QString::fromLatin1(mode)}});
+  };
+  const auto idOf = [&](bool futures, const char* platform, const char* mode) {
+    const std::optional<Value> hit = config.findSymbolCatalogItem(futures, QString::fromLatin1(platform),
+                                                                  QStringLiteral("BTCUSDT"), QString::fromLatin1(mode));
+    return hit ? hit->value(QStringLiteral("id")).toInt() : 0;
+  };
+  const auto setMode = [&](const char* mode) {
+    config.futuresSymbolCatalog().update(
+        [&](std::vector<Value>& rows) { rows[0].insert(QStringLiteral("mode"), QString::fromLatin1(mode)); });
+  };
+  config.futuresSymbolCatalog().assign({row(1, "HTX", "USDT")});
+  EXPECT_EQ(idOf(true, "HTX", "USDT"), 1);
+  EXPECT_EQ(idOf(true, "HTX", "USDT"), 1);
+  EXPECT_EQ(idOf(true, "HTX", "COIN"), 0);
+  EXPECT_EQ(idOf(false, "HTX", "USDT"), 0);  // the other market's list
+  EXPECT_EQ(idOf(true, "OKX", "USDT"), 0);
+  setMode("COIN");  // the row's contract mode edited in place
+  EXPECT_EQ(idOf(true, "HTX", "USDT"), 0);
+  EXPECT_EQ(idOf(true, "HTX", "COIN"), 1);
+  config.futuresSymbolCatalog().assign({row(2, "OKX", "USDT"), row(3, "HTX", ""), row(4, "HTX", "USDT")});
+  EXPECT_EQ(idOf(true, "HTX", "COIN"), 3);
+  EXPECT_EQ(idOf(true, "OKX", "USDT"), 2);
+  config.spotSymbolCatalog().assign({row(5, "HTX", "")});
+  EXPECT_EQ(idOf(false, "HTX", "USDT"), 5);
+  EXPECT_EQ(idOf(true, "HTX", "USDT"), 3);
+}
+
 TEST(SymbolLookupCandidates, AreTheCleanedAndPlainFormsWithAndWithoutTheSwapEnding) {
   const std::pair<const char*, QStringList> cases[] = {
       {"BTC-USDT-SWAP", {"BTCUSDTSWAP", "BTC-USDT-SWAP", "BTCUSDT", "BTC-USDT"}},
