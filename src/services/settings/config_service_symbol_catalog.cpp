@@ -729,6 +729,9 @@ quint64 nextCatalogRevision() {
 
 QString catalogIndexKey(const QString& platformKey, const QString& form) { return platformKey % QChar(0x1f) % form; }
 
+// The most look-up answers a catalog's index keeps (see findSymbolCatalogItem).
+constexpr qsizetype kKeptCatalogAnswers = 4096;
+
 }  // namespace
 
 ConfigService::ConfigService() {
@@ -793,7 +796,13 @@ std::optional<Value> ConfigService::findSymbolCatalogItem(bool isFutures, const 
   };
   const QStringList question{platform, symbol, mode};
   auto answer = index.answers.constFind(question);
-  if (answer == index.answers.cend()) answer = index.answers.insert(question, position());
+  if (answer == index.answers.cend()) {
+    // The questions come from orders, the exchanges' pushes and typed
+    // symbols, so the answers kept are bounded: past the bound they start
+    // afresh.
+    if (index.answers.size() >= kKeptCatalogAnswers) index.answers.clear();
+    answer = index.answers.insert(question, position());
+  }
   if (!answer->has_value()) return std::nullopt;
   return rows[**answer].deepCopy();
 }

@@ -481,6 +481,13 @@ TEST(SymbolCatalogAnswers, AQuestionAskedAgainAfterAChangeReadsTheChangedList) {
   config.spotSymbolCatalog().assign({row(5, "HTX", "")});
   EXPECT_EQ(idOf(false, "HTX", "USDT"), 5);
   EXPECT_EQ(idOf(true, "HTX", "USDT"), 3);
+  // Past the bound of the answers kept, which then start afresh, the same
+  // questions still get the same answers.
+  for (int i = 0; i < 5000; ++i)
+    config.findSymbolCatalogItem(true, QStringLiteral("HTX"), QStringLiteral("X%1USDT").arg(i));
+  EXPECT_EQ(idOf(true, "HTX", "USDT"), 3);
+  EXPECT_EQ(idOf(true, "OKX", "USDT"), 2);
+  EXPECT_EQ(idOf(false, "HTX", "USDT"), 5);
 }
 
 TEST(SymbolLookupCandidates, AreTheCleanedAndPlainFormsWithAndWithoutTheSwapEnding) {
