@@ -577,7 +577,9 @@ TEST(SceneCompactionTest, AnEntryTakenByItsRecordIsTheSameToTheBit) {
     Value n = node("n", points(static_cast<int>(i) + 3));
     n.insert(steps[i].key, steps[i].value);
     Value l = layer("l", {n, node("m", points(2))});
-    l.insert(steps[i].key, steps[i].value);
+    // The header keeps its key: one changed sends the layer whole, which
+    // would hide what the node's read made of its own.
+    l.insert(width, steps[i].value);
     states.push_back(stateOf(scene({l})));
   }
   TrackedReceiver kept;
@@ -588,7 +590,7 @@ TEST(SceneCompactionTest, AnEntryTakenByItsRecordIsTheSameToTheBit) {
     const Value& patch = patches[i];
     const Value sentLayer = patch.value("layers").at(0);
     const Value sentNode = firstNodePatch(patch);
-    EXPECT_FALSE(sentLayer.contains(steps[i].key)) << steps[i].what;
+    EXPECT_FALSE(sentLayer.contains(width)) << steps[i].what;
     EXPECT_FALSE(sentNode.contains(steps[i].key)) << steps[i].what;
     EXPECT_FALSE(sentNode.contains("replace")) << steps[i].what;
     EXPECT_EQ(sentNode.value("points").size(), 1) << steps[i].what;
