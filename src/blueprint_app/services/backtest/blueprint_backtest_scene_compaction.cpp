@@ -321,6 +321,11 @@ SceneEntriesSeen::Bits entryBits(const QString& key, const Value& item) {
 // text spelled anew or a kind the record keeps no bits of.
 bool sameAsRecorded(const SceneEntriesSeen::Bits& known, const Value& item) {
   if (known.kind != item.kind()) return false;
+  // Most of a node's meta entries are texts: told before the other kinds.
+  if (known.kind == Value::Kind::string) {
+    const QString& text = item.stringRef();
+    return known.word == reinterpret_cast<quintptr>(text.constData()) && known.textSize == text.size();
+  }
   switch (known.kind) {
     case Value::Kind::null:
       return true;
@@ -330,10 +335,6 @@ bool sameAsRecorded(const SceneEntriesSeen::Bits& known, const Value& item) {
       return known.word == static_cast<quint64>(item.toInt());
     case Value::Kind::real:
       return known.word == std::bit_cast<quint64>(item.toDouble());
-    case Value::Kind::string: {
-      const QString& text = item.stringRef();
-      return known.word == reinterpret_cast<quintptr>(text.constData()) && known.textSize == text.size();
-    }
     default:
       return false;
   }
@@ -342,10 +343,11 @@ bool sameAsRecorded(const SceneEntriesSeen::Bits& known, const Value& item) {
 // Compares a map's entries, one at a time in order, with those seen last.
 class EntriesMatch {
  public:
-  explicit EntriesMatch(const SceneEntriesSeen* seen) : seen_(seen && seen->kept ? seen : nullptr) {}
+  explicit EntriesMatch(const SceneEntriesSeen* seen)
+      : seen_(seen && seen->kept ? seen : nullptr), count_(seen_ ? seen_->bits.size() : 0) {}
   void next(const QString& key, const Value& item) {
     if (!seen_) return;
-    if (at_ < seen_->entries.size() && QStringEqual{}(seen_->entries[at_].first, key) && sameValue(item)) {
+    if (at_ < count_ && QStringEqual{}(seen_->entries[at_].first, key) && sameValue(item)) {
       ++at_;
       return;
     }
@@ -357,7 +359,7 @@ class EntriesMatch {
   // of key it is. False, having compared nothing, for any other key. Its
   // record alone is read while the entry is as it was.
   bool nextSameKey(const QString& key, const Value& item) {
-    if (!seen_ || at_ >= seen_->bits.size()) return false;
+    if (!seen_ || at_ >= count_) return false;
     const SceneEntriesSeen::Bits& known = seen_->bits[at_];
     if (known.key != key.constData() || known.keySize != key.size()) return false;
     if (sameValue(item))
@@ -366,7 +368,7 @@ class EntriesMatch {
       seen_ = nullptr;
     return true;
   }
-  bool same() const { return seen_ && at_ == seen_->entries.size(); }
+  bool same() const { return seen_ && at_ == count_; }
 
  private:
   // sameValueBits of the entry at `at_` and `item`, its record read first.
@@ -375,6 +377,7 @@ class EntriesMatch {
   }
 
   const SceneEntriesSeen* seen_;
+  size_t count_;  // the entries seen, counted once
   size_t at_ = 0;
 };
 
