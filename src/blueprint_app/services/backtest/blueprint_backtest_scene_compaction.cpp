@@ -291,14 +291,63 @@ bool sharesContainer(const Value& value) {
   return value.isMap() || value.isList() || value.isRealSeries() || value.isIntSeries();
 }
 
+// The record of an entry kept, made from the tracker's own copy (see
+// SceneEntriesSeen::Bits).
+SceneEntriesSeen::Bits entryBits(const QString& key, const Value& item) {
+  SceneEntriesSeen::Bits out{key.constData(), key.size()};
+  out.kind = item.kind();
+  switch (item.kind()) {
+    case Value::Kind::boolean:
+      out.word = item.toBool() ? 1 : 0;
+      break;
+    case Value::Kind::integer:
+      out.word = static_cast<quint64>(item.toInt());
+      break;
+    case Value::Kind::real:
+      out.word = std::bit_cast<quint64>(item.toDouble());
+      break;
+    case Value::Kind::string:
+      out.word = reinterpret_cast<quintptr>(item.stringRef().constData());
+      out.textSize = item.stringRef().size();
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+// Whether `item` is the value `known` was made of, to the bit, told from the
+// record alone: true only where sameValueBits is. False tells nothing of a
+// text spelled anew or a kind the record keeps no bits of.
+bool sameAsRecorded(const SceneEntriesSeen::Bits& known, const Value& item) {
+  if (known.kind != item.kind()) return false;
+  // Most of a node's meta entries are texts: told before the other kinds.
+  if (known.kind == Value::Kind::string) {
+    const QString& text = item.stringRef();
+    return known.word == reinterpret_cast<quintptr>(text.constData()) && known.textSize == text.size();
+  }
+  switch (known.kind) {
+    case Value::Kind::null:
+      return true;
+    case Value::Kind::boolean:
+      return known.word == (item.toBool() ? 1u : 0u);
+    case Value::Kind::integer:
+      return known.word == static_cast<quint64>(item.toInt());
+    case Value::Kind::real:
+      return known.word == std::bit_cast<quint64>(item.toDouble());
+    default:
+      return false;
+  }
+}
+
 // Compares a map's entries, one at a time in order, with those seen last.
 class EntriesMatch {
  public:
-  explicit EntriesMatch(const SceneEntriesSeen* seen) : seen_(seen && seen->kept ? seen : nullptr) {}
+  explicit EntriesMatch(const SceneEntriesSeen* seen)
+      : seen_(seen && seen->kept ? seen : nullptr), count_(seen_ ? seen_->bits.size() : 0) {}
   void next(const QString& key, const Value& item) {
     if (!seen_) return;
-    if (at_ < seen_->entries.size() && QStringEqual{}(seen_->entries[at_].first, key) &&
-        sameValueBits(seen_->entries[at_].second, item)) {
+    if (at_ < count_ && QStringEqual{}(seen_->entries[at_].first, key) && sameValue(item)) {
       ++at_;
       return;
     }
@@ -307,21 +356,28 @@ class EntriesMatch {
   // The entry compared when its key is, at its place, the very text seen
   // there (a held copy, so it spells the same, as QStringEqual takes it):
   // then it is that meta key again, and the caller need not tell what kind
-  // of key it is. False, having compared nothing, for any other key.
+  // of key it is. False, having compared nothing, for any other key. Its
+  // record alone is read while the entry is as it was.
   bool nextSameKey(const QString& key, const Value& item) {
-    if (!seen_ || at_ >= seen_->entries.size()) return false;
-    const auto& [known, value] = seen_->entries[at_];
-    if (known.constData() != key.constData() || known.size() != key.size()) return false;
-    if (sameValueBits(value, item))
+    if (!seen_ || at_ >= count_) return false;
+    const SceneEntriesSeen::Bits& known = seen_->bits[at_];
+    if (known.key != key.constData() || known.keySize != key.size()) return false;
+    if (sameValue(item))
       ++at_;
     else
       seen_ = nullptr;
     return true;
   }
-  bool same() const { return seen_ && at_ == seen_->entries.size(); }
+  bool same() const { return seen_ && at_ == count_; }
 
  private:
+  // sameValueBits of the entry at `at_` and `item`, its record read first.
+  bool sameValue(const Value& item) const {
+    return sameAsRecorded(seen_->bits[at_], item) || sameValueBits(seen_->entries[at_].second, item);
+  }
+
   const SceneEntriesSeen* seen_;
+  size_t count_;  // the entries seen, counted once
   size_t at_ = 0;
 };
 
@@ -334,17 +390,21 @@ class EntriesKeep {
   EntriesKeep(SceneEntriesSeen* seen, size_t entries) : seen_(seen) {
     if (!seen_) return;
     seen_->entries.clear();
+    seen_->bits.clear();
     seen_->entries.reserve(entries);
+    seen_->bits.reserve(entries);
     seen_->kept = true;
   }
   void add(const QString& key, const Value& item) {
     if (!seen_ || !seen_->kept) return;
     if (sharesContainer(item)) {
       seen_->entries.clear();
+      seen_->bits.clear();
       seen_->kept = false;
       return;
     }
-    seen_->entries.emplace_back(key, item);
+    const auto& [heldKey, heldItem] = seen_->entries.emplace_back(key, item);
+    seen_->bits.push_back(entryBits(heldKey, heldItem));
   }
 
  private:

@@ -62,7 +62,23 @@ using SentListItems = HeadOffsetVector<SentListItem>;
 // scene's next write copy it): the same entries again, key by key and
 // value to the bit, give the same signatures without digesting them.
 struct SceneEntriesSeen {
+  // What a read compares of an entry first, the records side by side (the
+  // entries themselves spread a key's and a value's words over 56 bytes,
+  // and a node's are read a message after they were kept, from memory the
+  // step has moved on from): the key's characters where they stand, the
+  // value's kind and bits, a text's as its characters' place and length.
+  // The same record is the same entry to the bit (the entries held keep
+  // those characters where they are); a text spelled anew, or a kind with
+  // no bits here, is compared with the entry itself.
+  struct Bits {
+    const QChar* key = nullptr;
+    qsizetype keySize = 0;
+    quint64 word = 0;  // a truth value, an integer, a real's bits or a text's characters' address
+    qsizetype textSize = 0;
+    Value::Kind kind = Value::Kind::null;
+  };
   std::vector<std::pair<QString, Value>> entries;
+  std::vector<Bits> bits;  // one for each of `entries`, in their order
   bool kept = false;
 };
 

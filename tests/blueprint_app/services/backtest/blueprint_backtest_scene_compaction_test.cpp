@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -326,6 +327,21 @@ struct TrackedReceiver {
   }
 };
 
+// Sends `states` in turn to `kept`, each patch against the one a fresh
+// tracker sends for the same two scenes (`what` tells the scene of an
+// index); the patches, the first scene's included.
+std::vector<Value> sendEachAgainstAFreshTracker(TrackedReceiver& kept, const std::vector<Value>& states,
+                                                const std::function<std::string(size_t)>& what) {
+  std::vector<Value> patches{kept.send(states.at(0))};
+  for (size_t i = 1; i < states.size(); ++i) {
+    patches.push_back(kept.send(states[i]));
+    TrackedReceiver fresh;
+    fresh.send(states[i - 1]);
+    EXPECT_EQ(text(patches.back()), text(fresh.send(states[i]))) << what(i);
+  }
+  return patches;
+}
+
 // The limits a node's patches carry are kept beside its track while its
 // append lists stay the same: after a list is added or dropped each patch
 // still equals the one a fresh tracker sends for the same two scenes.
@@ -507,19 +523,77 @@ TEST(SceneCompactionTest, AKeptMetaOrHeaderPatchEqualsAFreshOneAsItsEntriesChang
     for (size_t i = 0; i < std::size(steps); ++i)
       states.push_back(stateWith(static_cast<int>(i) + 3, steps[i][0], steps[i][1]));
     TrackedReceiver kept;
-    kept.send(states[0]);
-    for (size_t i = 1; i < states.size(); ++i) {
-      const Value patch = kept.send(states[i]);
-      TrackedReceiver fresh;
-      fresh.send(states[i - 1]);
-      EXPECT_EQ(text(patch), text(fresh.send(states[i]))) << "scene " << i << (share ? " with shared keys" : "");
-    }
+    sendEachAgainstAFreshTracker(
+        kept, states, [&](size_t i) { return "scene " + std::to_string(i) + (share ? " with shared keys" : ""); });
     // Equal texts made anew: only the new point travels.
     const Value again =
         firstNodePatch(kept.send(stateWith(static_cast<int>(std::size(steps)) + 3, {{"dash", Value(false)}}, none)));
     EXPECT_FALSE(again.contains("replace"));
     EXPECT_FALSE(again.contains("dash"));
     EXPECT_EQ(again.value("points").size(), 1);
+  }
+}
+
+// A meta or header entry is taken for the one kept, without comparing it
+// with that entry, when its record says so: the key's characters and a
+// text's at the same place with the same length, the same kind, the same
+// bits. Values of other kinds with the same bits, texts and keys sharing
+// their characters' place at another length each give the patch a fresh
+// tracker sends for the same two scenes; the same record again, or the same
+// text spelled anew, sends only the new point.
+TEST(SceneCompactionTest, AnEntryTakenByItsRecordIsTheSameToTheBit) {
+  const auto raw = [](const char16_t* chars, qsizetype size) {
+    return QString::fromRawData(reinterpret_cast<const QChar*>(chars), size);
+  };
+  static const char16_t kText[] = u"abcde";
+  static const char16_t kKey[] = u"widths";
+  const QString width = raw(kKey, 5);
+  struct Step {
+    const char* what;
+    QString key;
+    Value value;
+    bool same;  // the entry as kept: the node sends its new point alone
+  };
+  const Step steps[] = {
+      {"null", width, Value(), false},
+      {"false, no bit set as for null", width, Value(false), false},
+      {"0", width, Value(0), false},
+      {"0.0", width, Value(0.0), false},
+      {"the empty text", width, Value(QString()), false},
+      {"three characters", width, Value(raw(kText, 3)), false},
+      {"five at the same place", width, Value(raw(kText, 5)), false},
+      {"the same five again", width, Value(raw(kText, 5)), true},
+      {"the same five spelled anew", width, Value(QStringLiteral("abcde")), true},
+      {"true", width, Value(true), false},
+      {"1, the bits of true", width, Value(1), false},
+      {"an integer of a real's bits", width, Value(std::bit_cast<qint64>(2.5)), false},
+      {"that real", width, Value(2.5), false},
+      {"a longer key at the same place", raw(kKey, 6), Value(2.5), false},
+      {"the shorter key again", width, Value(2.5), false},
+      {"the same again", width, Value(2.5), true},
+  };
+  std::vector<Value> states;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    Value n = node("n", points(static_cast<int>(i) + 3));
+    n.insert(steps[i].key, steps[i].value);
+    Value l = layer("l", {n, node("m", points(2))});
+    // The header keeps its key: one changed sends the layer whole, which
+    // would hide what the node's read made of its own.
+    l.insert(width, steps[i].value);
+    states.push_back(stateOf(scene({l})));
+  }
+  TrackedReceiver kept;
+  const std::vector<Value> patches =
+      sendEachAgainstAFreshTracker(kept, states, [&](size_t i) { return std::string(steps[i].what); });
+  for (size_t i = 1; i < states.size(); ++i) {
+    if (!steps[i].same) continue;
+    const Value& patch = patches[i];
+    const Value sentLayer = patch.value("layers").at(0);
+    const Value sentNode = firstNodePatch(patch);
+    EXPECT_FALSE(sentLayer.contains(width)) << steps[i].what;
+    EXPECT_FALSE(sentNode.contains(steps[i].key)) << steps[i].what;
+    EXPECT_FALSE(sentNode.contains("replace")) << steps[i].what;
+    EXPECT_EQ(sentNode.value("points").size(), 1) << steps[i].what;
   }
 }
 
