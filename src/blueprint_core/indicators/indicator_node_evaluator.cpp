@@ -5,6 +5,7 @@
 #include "blueprint_core/indicators/indicator_utils.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
+#include "foundation/kept_map.h"
 
 #include <algorithm>
 #include <array>
@@ -136,6 +137,20 @@ RealSeries freshKept(size_t size, bool extended = true) {
   return indicators::zeroSeries(size, keptRoom(size, extended));
 }
 
+// The kept series as `size` elements with the kept room, to be computed
+// afresh by a caller who writes every one of them. Held by `kept` alone
+// (the usual case once the step let go of its output), it is refilled in
+// its own block, a new history all the same, and its elements are not
+// zeroed first; one that another Value holds (a state, a trace, a caller)
+// keeps what it holds, and the kept series becomes a new one.
+RealSeries& afresh(Value& kept, size_t size, bool extended = true) {
+  if (!kept.isRealSeries() || !holdsAlone(kept)) kept = stampedSeries(RealSeries());
+  RealSeries& series = kept.mutableRealSeries();
+  series.reserve(keptRoom(size, extended));
+  series.resize(size);
+  return series;
+}
+
 using Single = double (*)(SeriesView, int);
 using Expanding = RealSeries (*)(SeriesView, int, size_t room);
 // Writes the first `count` elements of the expanding series to `out`; none
@@ -220,13 +235,13 @@ size_t keptStartWithState(const Reuse& reuse, size_t size, size_t nextSize, cons
 
 // Turns `kept`, the series of a recurrence over the previous input, into
 // the one over `next`, continuing it after the elements the plan keeps:
-// whole(next, room) computes it afresh, from(next, i, element i - 1, out)
-// its elements from i on.
+// whole(next, out) writes it afresh to out[0, size), from(next, i,
+// element i - 1, out) its elements from i on.
 template <class Whole, class From>
 void continueLine(const Reuse& reuse, Value& kept, SeriesView next, Whole whole, From from) {
   const size_t keep = keptStart(reuse, static_cast<size_t>(kept.size()), next.size());
   if (keep == 0) {
-    kept = stampedSeries(whole(next, keptRoom(next.size(), reuse.shift == 0)));
+    whole(next, afresh(kept, next.size(), reuse.shift == 0).data());
     return;
   }
   const double previous = kept.asRealSeries()[keep - 1];
@@ -244,7 +259,7 @@ void continueLine(const Reuse& reuse, Value& kept, SeriesView next, Whole whole,
 
 void continueEma(const Reuse& reuse, Value& kept, SeriesView next, int period) {
   continueLine(
-      reuse, kept, next, [&](SeriesView s, size_t room) { return indicators::emaSeries(s, period, room); },
+      reuse, kept, next, [&](SeriesView s, double* out) { indicators::emaSeriesFrom(s, period, 0, 0.0, out); },
       [&](SeriesView s, size_t i, double previous, double* out) {
         indicators::emaSeriesFrom(s, period, i, previous, out);
       });
@@ -252,8 +267,7 @@ void continueEma(const Reuse& reuse, Value& kept, SeriesView next, int period) {
 
 void continueKama(const Reuse& reuse, Value& kept, SeriesView next, int erPeriod, int fast, int slow) {
   continueLine(
-      reuse, kept, next,
-      [&](SeriesView s, size_t room) { return indicators::kamaSeries(s, erPeriod, fast, slow, room); },
+      reuse, kept, next, [&](SeriesView s, double* out) { indicators::kamaSeriesInto(s, erPeriod, fast, slow, out); },
       [&](SeriesView s, size_t i, double previous, double* out) {
         indicators::kamaSeriesFrom(s, erPeriod, fast, slow, i, previous, out);
       });
