@@ -137,12 +137,14 @@ RealSeries freshKept(size_t size, bool extended = true) {
   return indicators::zeroSeries(size, keptRoom(size, extended));
 }
 
-// The kept series as `size` elements with the kept room, to be computed
-// afresh by a caller who writes every one of them. Held by `kept` alone
-// (the usual case once the step let go of its output), it is refilled in
-// its own block, a new history all the same, and its elements are not
-// zeroed first; one that another Value holds (a state, a trace, a caller)
-// keeps what it holds, and the kept series becomes a new one.
+// The kept line of a recurrence as `size` elements with the kept room, to
+// be computed afresh by a caller who writes every one of them. Held by
+// `kept` alone (the usual case once the step let go of its output), it is
+// refilled in its own block, a new history all the same, and its elements
+// are not zeroed first; one that another Value holds (a state, a trace, a
+// caller) keeps what it holds, and the kept series becomes a new one. A
+// recurrence's lines never drop head elements, so the refill starts at the
+// block's front and the next steps append to it in place.
 RealSeries& afresh(Value& kept, size_t size, bool extended = true) {
   if (!kept.isRealSeries() || !holdsAlone(kept)) kept = stampedSeries(RealSeries());
   RealSeries& series = kept.mutableRealSeries();
@@ -283,10 +285,9 @@ void continueSupertrend(const Reuse& reuse, Value& line, Value& trends, indicato
   const size_t keep = keptStartWithState(reuse, size, next.size(), bands, previous);
   if (keep == 0) {
     const bool extended = reuse.shift == 0;
-    RealSeries l = freshKept(next.size(), extended), t = freshKept(next.size(), extended);
+    RealSeries& l = afresh(line, next.size(), extended);
+    RealSeries& t = afresh(trends, next.size(), extended);
     bands = indicators::supertrendFrom(next, atr, multiplier, 0, {}, 1.0, l.data(), t.data());
-    line = stampedSeries(std::move(l));
-    trends = stampedSeries(std::move(t));
     return;
   }
   const double trend = trends.asRealSeries()[keep - 1];
@@ -332,12 +333,10 @@ void continueMacd(const Reuse& reuse, Value& macd, Value& signal, Value& hist, i
   const size_t keep = keptStartWithState(reuse, size, next.size(), averages, previous);
   if (keep == 0) {
     const bool extended = reuse.shift == 0;
-    RealSeries m = freshKept(next.size(), extended), s = freshKept(next.size(), extended),
-               h = freshKept(next.size(), extended);
+    RealSeries& m = afresh(macd, next.size(), extended);
+    RealSeries& s = afresh(signal, next.size(), extended);
+    RealSeries& h = afresh(hist, next.size(), extended);
     averages = indicators::macdSeriesFrom(next, fast, slow, signalPeriod, 0, {}, m.data(), s.data(), h.data());
-    macd = stampedSeries(std::move(m));
-    signal = stampedSeries(std::move(s));
-    hist = stampedSeries(std::move(h));
     return;
   }
   if (keep == size && appendsOnly(reuse, macd)) {

@@ -390,21 +390,23 @@ TEST_F(IndicatorNodeEvaluatorTest, SeriesComputedAfreshGrowInTheirBlocks) {
   }
 }
 
-// A recurrence whose window moved on is computed afresh at every step. With
-// its last output let go, the node refills its kept series in the block it
-// already has (a window that slides or shrinks); with the line still held,
-// the held one reads back unchanged after the next step. The window
-// slides, grows while sliding, shrinks and jumps to another history; every
-// step equals a full computation.
+// A recurrence whose window moved on is computed afresh at every step, and
+// so are the lines that go with it. With its last output let go, the node
+// refills each kept series in the block it already has (a window that
+// slides or shrinks); with the line still held, the held one reads back
+// unchanged after the next step. The window slides, grows while sliding,
+// shrinks and jumps to another history; every step equals a full
+// computation.
 TEST_F(IndicatorNodeEvaluatorTest, RecurrencesComputedAfreshRefillOnlyASeriesNoOneHolds) {
   const RealSeries walk = randomWalk(900, 44);
   struct Move {
     size_t drop, add;
   };
   const Move moves[] = {{1, 1}, {1, 1}, {1, 3}, {1, 1}, {4, 1}, {2, 1}, {1, 1}};
-  // The line each node recomputes as a recurrence.
+  // A line each node computes afresh when its window moved on.
   const std::pair<const char*, const char*> nodes[] = {
-      {"indicator.ema", "value"}, {"indicator.kama", "value"}, {"indicator.keltner", "middle"}};
+      {"indicator.ema", "value"},   {"indicator.kama", "value"},       {"indicator.keltner", "middle"},
+      {"indicator.macd", "signal"}, {"indicator.supertrend", "value"}, {"indicator.supertrend", "trend"}};
   for (const auto& [id, port] : nodes) {
     for (int period : {3, 40}) {
       SCOPED_TRACE(std::string(id) + " period " + std::to_string(period));
