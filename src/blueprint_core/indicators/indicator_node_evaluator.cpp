@@ -5,6 +5,7 @@
 #include "blueprint_core/indicators/indicator_utils.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"
+#include "foundation/kept_map.h"
 
 #include <algorithm>
 #include <array>
@@ -136,6 +137,22 @@ RealSeries freshKept(size_t size, bool extended = true) {
   return indicators::zeroSeries(size, keptRoom(size, extended));
 }
 
+// The kept line of a recurrence as `size` elements with the kept room, to
+// be computed afresh by a caller who writes every one of them. Held by
+// `kept` alone (the usual case once the step let go of its output), it is
+// refilled in its own block, a new history all the same, and its elements
+// are not zeroed first; one that another Value holds (a state, a trace, a
+// caller) keeps what it holds, and the kept series becomes a new one. A
+// recurrence's lines never drop head elements, so the refill starts at the
+// block's front and the next steps append to it in place.
+RealSeries& afresh(Value& kept, size_t size, bool extended = true) {
+  if (!kept.isRealSeries() || !holdsAlone(kept)) kept = stampedSeries(RealSeries());
+  RealSeries& series = kept.mutableRealSeries();
+  series.reserve(keptRoom(size, extended));
+  series.resize(size);
+  return series;
+}
+
 using Single = double (*)(SeriesView, int);
 using Expanding = RealSeries (*)(SeriesView, int, size_t room);
 // Writes the first `count` elements of the expanding series to `out`; none
@@ -220,13 +237,13 @@ size_t keptStartWithState(const Reuse& reuse, size_t size, size_t nextSize, cons
 
 // Turns `kept`, the series of a recurrence over the previous input, into
 // the one over `next`, continuing it after the elements the plan keeps:
-// whole(next, room) computes it afresh, from(next, i, element i - 1, out)
-// its elements from i on.
+// whole(next, out) writes it afresh to out[0, size), from(next, i,
+// element i - 1, out) its elements from i on.
 template <class Whole, class From>
 void continueLine(const Reuse& reuse, Value& kept, SeriesView next, Whole whole, From from) {
   const size_t keep = keptStart(reuse, static_cast<size_t>(kept.size()), next.size());
   if (keep == 0) {
-    kept = stampedSeries(whole(next, keptRoom(next.size(), reuse.shift == 0)));
+    whole(next, afresh(kept, next.size(), reuse.shift == 0).data());
     return;
   }
   const double previous = kept.asRealSeries()[keep - 1];
@@ -244,7 +261,7 @@ void continueLine(const Reuse& reuse, Value& kept, SeriesView next, Whole whole,
 
 void continueEma(const Reuse& reuse, Value& kept, SeriesView next, int period) {
   continueLine(
-      reuse, kept, next, [&](SeriesView s, size_t room) { return indicators::emaSeries(s, period, room); },
+      reuse, kept, next, [&](SeriesView s, double* out) { indicators::emaSeriesFrom(s, period, 0, 0.0, out); },
       [&](SeriesView s, size_t i, double previous, double* out) {
         indicators::emaSeriesFrom(s, period, i, previous, out);
       });
@@ -252,8 +269,7 @@ void continueEma(const Reuse& reuse, Value& kept, SeriesView next, int period) {
 
 void continueKama(const Reuse& reuse, Value& kept, SeriesView next, int erPeriod, int fast, int slow) {
   continueLine(
-      reuse, kept, next,
-      [&](SeriesView s, size_t room) { return indicators::kamaSeries(s, erPeriod, fast, slow, room); },
+      reuse, kept, next, [&](SeriesView s, double* out) { indicators::kamaSeriesInto(s, erPeriod, fast, slow, out); },
       [&](SeriesView s, size_t i, double previous, double* out) {
         indicators::kamaSeriesFrom(s, erPeriod, fast, slow, i, previous, out);
       });
@@ -269,10 +285,9 @@ void continueSupertrend(const Reuse& reuse, Value& line, Value& trends, indicato
   const size_t keep = keptStartWithState(reuse, size, next.size(), bands, previous);
   if (keep == 0) {
     const bool extended = reuse.shift == 0;
-    RealSeries l = freshKept(next.size(), extended), t = freshKept(next.size(), extended);
+    RealSeries& l = afresh(line, next.size(), extended);
+    RealSeries& t = afresh(trends, next.size(), extended);
     bands = indicators::supertrendFrom(next, atr, multiplier, 0, {}, 1.0, l.data(), t.data());
-    line = stampedSeries(std::move(l));
-    trends = stampedSeries(std::move(t));
     return;
   }
   const double trend = trends.asRealSeries()[keep - 1];
@@ -318,12 +333,10 @@ void continueMacd(const Reuse& reuse, Value& macd, Value& signal, Value& hist, i
   const size_t keep = keptStartWithState(reuse, size, next.size(), averages, previous);
   if (keep == 0) {
     const bool extended = reuse.shift == 0;
-    RealSeries m = freshKept(next.size(), extended), s = freshKept(next.size(), extended),
-               h = freshKept(next.size(), extended);
+    RealSeries& m = afresh(macd, next.size(), extended);
+    RealSeries& s = afresh(signal, next.size(), extended);
+    RealSeries& h = afresh(hist, next.size(), extended);
     averages = indicators::macdSeriesFrom(next, fast, slow, signalPeriod, 0, {}, m.data(), s.data(), h.data());
-    macd = stampedSeries(std::move(m));
-    signal = stampedSeries(std::move(s));
-    hist = stampedSeries(std::move(h));
     return;
   }
   if (keep == size && appendsOnly(reuse, macd)) {

@@ -892,9 +892,14 @@ struct Kama {
 }  // namespace
 
 RealSeries kamaSeries(SeriesView series, int erPeriod, int fastPeriod, int slowPeriod, size_t room) {
+  RealSeries out = zeroSeries(series.size(), room);
+  kamaSeriesInto(series, erPeriod, fastPeriod, slowPeriod, out.data());
+  return out;
+}
+
+void kamaSeriesInto(SeriesView series, int erPeriod, int fastPeriod, int slowPeriod, double* out) {
   const size_t length = series.size();
-  RealSeries out = zeroSeries(length, room);
-  if (length == 0) return out;
+  if (length == 0) return;
   const Kama step(erPeriod, fastPeriod, slowPeriod);
   const double* x = series.data();
   const WorkRow changes(0, length);
@@ -903,7 +908,6 @@ RealSeries kamaSeries(SeriesView series, int erPeriod, int fastPeriod, int slowP
   changeSums(changes, static_cast<int>(step.e), volatilities.data());
   out[0] = x[0];
   for (size_t i = 1; i < length; ++i) out[i] = step(out[i - 1], x, i, volatilities[i]);
-  return out;
 }
 
 void kamaSeriesFrom(SeriesView series, int erPeriod, int fastPeriod, int slowPeriod, size_t from, double previous,

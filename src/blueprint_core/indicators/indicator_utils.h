@@ -162,6 +162,8 @@ RealSeries kamaSeries(SeriesView series, int erPeriod, int fastPeriod, int slowP
 inline RealSeries kamaSeries(SeriesView series, int erPeriod, int fastPeriod, int slowPeriod) {
   return kamaSeries(series, erPeriod, fastPeriod, slowPeriod, 0);
 }
+// The elements of kamaSeries written to out[0, size).
+void kamaSeriesInto(SeriesView series, int erPeriod, int fastPeriod, int slowPeriod, double* out);
 // Elements [from, size) of kamaSeries given its element from - 1
 // (`previous`, unread for from 0), written to out[0, size - from): the same
 // bits as the whole series has there.

@@ -390,6 +390,75 @@ TEST_F(IndicatorNodeEvaluatorTest, SeriesComputedAfreshGrowInTheirBlocks) {
   }
 }
 
+// A recurrence whose window moved on is computed afresh at every step, and
+// so are the lines that go with it. With its last output let go, the node
+// refills each kept series in the block it already has (a window that
+// slides or shrinks); with the line still held, the held one reads back
+// unchanged after the next step. The window slides, grows while sliding,
+// shrinks and jumps to another history; every step equals a full
+// computation.
+TEST_F(IndicatorNodeEvaluatorTest, RecurrencesComputedAfreshRefillOnlyASeriesNoOneHolds) {
+  const RealSeries walk = randomWalk(900, 44);
+  struct Move {
+    size_t drop, add;
+  };
+  const Move moves[] = {{1, 1}, {1, 1}, {1, 3}, {1, 1}, {4, 1}, {2, 1}, {1, 1}};
+  // A line each node computes afresh when its window moved on.
+  const std::pair<const char*, const char*> nodes[] = {
+      {"indicator.ema", "value"},   {"indicator.kama", "value"},       {"indicator.keltner", "middle"},
+      {"indicator.macd", "signal"}, {"indicator.supertrend", "value"}, {"indicator.supertrend", "trend"}};
+  for (const auto& [id, port] : nodes) {
+    for (int period : {3, 40}) {
+      SCOPED_TRACE(std::string(id) + " period " + std::to_string(period));
+      const Value params = seriesParams(id, period);
+      const auto prepared = BlueprintIndicatorNodeEvaluator::create(id, "n1", params);
+      Value state = Value::map();
+      Value series = stampedSeries(RealSeries(walk.begin(), walk.begin() + 200));
+      size_t end = 200;
+      const double* block = nullptr;  // of the line let go at the last step
+      size_t capacity = 0;
+      // The line of an output held across a step, and its elements copied
+      // (under copy-on-write deepCopy() shares a series).
+      Value held;
+      RealSeries heldElements;
+      size_t refilled = 0;
+      for (size_t step = 0; step < 140 && !testing::Test::HasFailure(); ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        if (step == 100) series = stampedSeries(RealSeries(walk.begin() + 600, walk.begin() + 800));
+        const Value inputs = Value::object({{"series", series}});
+        Value fresh = Value::map();
+        const Value want = *BlueprintIndicatorRegistry::evaluateNode(id, "n1", params, inputs, fresh);
+        const Value got = prepared->evaluate(inputs, state);
+        expectSameLines(got, want);
+        ASSERT_EQ(held.asRealSeries(), heldElements);
+        const RealSeries& line = got.get(port).get("series").asRealSeries();
+        if (block && step != 100 && line.size() <= capacity && detail::copiesOnWrite()) {
+          EXPECT_EQ(line.data(), block);
+          ++refilled;
+        }
+        // Every third output is held across the next step; the others are
+        // let go of, as a run does.
+        if (step % 3 == 0) {
+          held = got.get(port).get("series");
+          heldElements = line;
+          block = nullptr;
+        } else {
+          held = Value();
+          heldElements.clear();
+          block = line.data();
+          capacity = line.capacity();
+        }
+        const Move move = moves[step % std::size(moves)];
+        slideSeries(series, move.drop, std::span<const double>(walk.data() + end, move.add));
+        end += move.add;
+      }
+      if (detail::copiesOnWrite()) {
+        EXPECT_GT(refilled, 50u);
+      }
+    }
+  }
+}
+
 // What keeps a step short: an unchanged input gives the kept series again,
 // shared, not recomputed or copied.
 // Two Bollinger nodes of other periods step the same inputs by turns (a
