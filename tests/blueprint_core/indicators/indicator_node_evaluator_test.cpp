@@ -236,6 +236,24 @@ void expectSameLines(const Value& got, const Value& want) {
   }
 }
 
+// A copy of a series output whose lines hold series of their own, element
+// by element: a copy-on-write copy (deepCopy()) shares their blocks, so it
+// would read a write made into them as the output's own.
+Value ownLines(const Value& output) {
+  ValueMap lines;
+  for (const auto& [port, line] : output.asMap()) {
+    if (!line.isMap()) {
+      lines.insert_or_assign(port, line);
+      continue;
+    }
+    ValueMap copy;
+    for (const auto& [key, value] : line.asMap())
+      copy.insert_or_assign(key, value.isRealSeries() ? Value(RealSeries(value.asRealSeries())) : value);
+    lines.insert_or_assign(port, Value(std::move(copy)));
+  }
+  return Value(std::move(lines));
+}
+
 // What a full computation wrote to a fresh state (the supertrend's last
 // trend and bands) stands the same in the node's state.
 void expectStateWritten(const Value& state, const Value& fresh) {
@@ -267,7 +285,7 @@ TEST_F(IndicatorNodeEvaluatorTest, ExtendedSeriesEqualAFullComputationElementByE
         ASSERT_EQ(earlier, earlierCopy);
         if (testing::Test::HasFailure()) return;
         earlier = got;
-        earlierCopy = got.deepCopy();
+        earlierCopy = ownLines(got);
       }
     }
   }
@@ -300,7 +318,7 @@ TEST_F(IndicatorNodeEvaluatorTest, StampedInputsExtendAndEqualAFullComputationEl
         expectStateWritten(state, fresh);
         ASSERT_EQ(earlier, earlierCopy);
         earlier = got;
-        earlierCopy = got.deepCopy();
+        earlierCopy = ownLines(got);
       };
       auto moveOn = [&](size_t drop, size_t add) {
         slideSeries(series, drop, std::span<const double>(walk.data() + end, add));
@@ -499,7 +517,7 @@ TEST_F(IndicatorNodeEvaluatorTest, TwoBollingerNodesByTurnsEqualTheRegistry) {
       if (n == 1) {
         ASSERT_EQ(held, heldCopy);
         held = got;
-        heldCopy = got.deepCopy();
+        heldCopy = ownLines(got);
       }
     }
   }
