@@ -43,8 +43,6 @@ FuturesQuantityValidationResult validateFuturesOrderQuantity(const FuturesQuanti
   if (!record.isMap() || record.size() == 0) return {};
 
   const Value extra = ConfigService::parseSymbolExtra(record.value(QStringLiteral("extra")));
-  const Value lot = extraFilter(extra, "LOT_SIZE");
-  const Value marketLot = extraFilter(extra, "MARKET_LOT_SIZE");
   const QString platform = check.platform.trimmed().toUpper();
   const bool marketLike = check.orderType == OrderTypeKind::market || check.orderType == OrderTypeKind::marketStopLoss;
   const SymbolLotStep lotStep = SymbolLotStep::read(platform, extra, marketLike);
@@ -54,6 +52,9 @@ FuturesQuantityValidationResult validateFuturesOrderQuantity(const FuturesQuanti
       return *result;
     }
   }
+  // Only the common check reads the lot filters; an exchange's rule mostly decides first.
+  const Value lot = extraFilter(extra, "LOT_SIZE");
+  const Value marketLot = extraFilter(extra, "MARKET_LOT_SIZE");
   const std::optional<double> step = lotStep.orderStep;
   return validateQuantityByStep(
       firstPresentQuantity({{&lot, "minQty"}, {&marketLot, "minQty"}, {&extra, "minTradeNum"}, {&record, "min_trade"}}),

@@ -61,9 +61,17 @@ SymbolLotStep SymbolLotStep::read(const QString& platform, const Value& extra, b
       venue != QLatin1String("HTX") && venue != QLatin1String("BITGET")) {
     venue = platformOfFields(extra);
   }
+  SymbolLotStep out;
+  if (venue == QLatin1String("HTX")) {
+    // Whole contracts: no lot filter is read.
+    out.orderStep = 1.0;
+    out.contractValue = firstPresent(
+        {{&extra, "contract_size"}, {&extra, "contractSize"}, {&extra, "ctVal"}, {&extra, "sizeMultiplier"}});
+    out.contracts = true;
+    return out;
+  }
   const Value lot = ConfigService::parseSymbolExtra(extra.value(QStringLiteral("LOT_SIZE")));
   const Value marketLot = ConfigService::parseSymbolExtra(extra.value(QStringLiteral("MARKET_LOT_SIZE")));
-  SymbolLotStep out;
   if (venue == QLatin1String("BINANCE")) {
     out.orderStep = marketLike ? firstPresent({{&marketLot, "stepSize"}, {&marketLot, "qtyStep"}, {&lot, "stepSize"},
                                                {&lot, "qtyStep"}, {&extra, "marketStepSize"}, {&extra, "lotStepSize"}})
@@ -85,12 +93,6 @@ SymbolLotStep SymbolLotStep::read(const QString& platform, const Value& extra, b
     // A spot row has no contract value: its lot is in base units.
     out.contractValue = firstPresent({{&extra, "ctVal"}});
     out.contracts = out.contractValue.has_value();
-  } else if (venue == QLatin1String("HTX")) {
-    // Whole contracts.
-    out.orderStep = 1.0;
-    out.contractValue = firstPresent(
-        {{&extra, "contract_size"}, {&extra, "contractSize"}, {&extra, "ctVal"}, {&extra, "sizeMultiplier"}});
-    out.contracts = true;
   } else {
     out.orderStep = firstPresent({{&extra, "qtyStep"}, {&lot, "stepSize"}, {&marketLot, "stepSize"},
                                   {&extra, "stepSize"}});

@@ -27,19 +27,31 @@ TEST(SymbolLotStepTest, TheOrderStepTimesTheContractValueIsTheShownSizeStepOnEac
     std::optional<int> sizeDecimals;
   } cases[] = {
       {"Binance lot and market lot",
-       record("Binance", R"({"LOT_SIZE":{"stepSize":"0.001"},"MARKET_LOT_SIZE":{"stepSize":"0.01"}})"), 0.001, 0.01,
-       {}, 3},
-      {"Bybit quantity step", record("Bybit", R"({"lotSizeFilter":{"qtyStep":"0.01","minOrderQty":"0.01"}})"), 0.01,
-       0.01, {}, 2},
-      {"Bitget size multiplier", record("Bitget", R"({"sizeMultiplier":"0.0001","volumePlace":"4"})"), 0.0001, 0.0001,
-       {}, 4},
+       record("Binance", R"({"LOT_SIZE":{"stepSize":"0.001"},"MARKET_LOT_SIZE":{"stepSize":"0.01"}})"),
+       0.001,
+       0.01,
+       {},
+       3},
+      {"Bybit quantity step",
+       record("Bybit", R"({"lotSizeFilter":{"qtyStep":"0.01","minOrderQty":"0.01"}})"),
+       0.01,
+       0.01,
+       {},
+       2},
+      {"Bitget size multiplier",
+       record("Bitget", R"({"sizeMultiplier":"0.0001","volumePlace":"4"})"),
+       0.0001,
+       0.0001,
+       {},
+       4},
       {"OKX lot of contracts of 0.01 BTC", record("OKX", R"({"lotSz":"0.1","ctVal":"0.01"})"), 0.1, 0.1, 0.01, 3},
       {"OKX whole contracts of 10 USD", record("OKX", R"({"lotSz":"1","ctVal":"10"})"), 1, 1, 10, 0},
       {"HTX whole contracts of 0.001 BTC", record("HTX", R"({"contract_size":"0.001"})"), 1, 1, 0.001, 3},
       {"HTX contract size in another field", record("HTX", R"({"contractSize":0.1})"), 1, 1, 0.1, 1},
+      // HTX counts whole contracts whatever lot filter the record also holds.
+      {"HTX beside a lot", record("HTX", R"({"contract_size":"0.01","LOT_SIZE":{"stepSize":"0.5"}})"), 1, 1, 0.01, 2},
       // Both readers keep the first field present, even when it is no step.
-      {"Binance lot of no step", record("Binance", R"({"LOT_SIZE":{"stepSize":"0"},"qtyStep":"0.1"})"), {}, {}, {},
-       {}},
+      {"Binance lot of no step", record("Binance", R"({"LOT_SIZE":{"stepSize":"0"},"qtyStep":"0.1"})"), {}, {}, {}, {}},
   };
   for (const auto& c : cases) {
     const QString platform = c.row.value(QStringLiteral("platform")).stringRef();

@@ -1,8 +1,10 @@
 #include "services/platform/rows/order_move_guard.h"
 
-#include "foundation/literal_key.h"
 #include "common/models/order_rows.h"
+#include "foundation/literal_key.h"
 #include "services/platform/rows/order_trade_line_rows.h"
+
+#include <QStringBuilder>
 
 namespace kw {
 
@@ -55,11 +57,11 @@ QSet<QString> OrderMoveGuard::keysOf(const QString& accountKey, const Value& row
   if (account.isEmpty()) return keys;
   QString symbol = OrderRows::text(row.get(literalKey("symbol"))).trimmed().toUpper();
   if (symbol.isEmpty()) symbol = OrderRows::text(row.get(literalKey("rawSymbol"))).trimmed().toUpper();
-  const QString prefix = account + QLatin1Char('|') + symbol + QLatin1Char('|');
+  const QString prefix = account % u'|' % symbol % u'|';
   for (const char* field : {"orderId", "ordId", "clientOrderId", "clOrdId", "orderLinkId", "algoId", "clientAlgoId",
                             "algoClOrdId", "listClientOrderId"}) {
     const QString id = OrderRows::text(row.get(literalKey(field))).trimmed();
-    if (!id.isEmpty()) keys.insert(prefix + id);
+    if (!id.isEmpty()) keys.insert(prefix % id);
   }
   // Binance answers -1 (or 0) for an order outside any list.
   const QString listId = OrderRows::text(row.get(literalKey("orderListId"))).trimmed();
