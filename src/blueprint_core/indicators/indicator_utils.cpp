@@ -35,6 +35,13 @@ namespace {
 // Window length of a period over `length` values: min(max(period, 1), length).
 size_t windowLength(int period, size_t length) { return std::min(static_cast<size_t>(std::max(period, 1)), length); }
 
+// tailWindow, which the routines here take in line: the exported one is a
+// call, as another library could stand in for it.
+SeriesView tailOf(SeriesView series, int period) {
+  const size_t n = windowLength(period, series.size());
+  return series.subspan(series.size() - n, n);
+}
+
 // The kernels below are the single place where each formula is written. The
 // single-value routines apply them to the tail of the series; the series
 // routines apply them, or the same sums taken in vector lanes, to the tail
@@ -140,7 +147,7 @@ struct Ema {
 template <double (*kernel)(const double*, size_t)>
 double tailKernel(SeriesView series, int period) {
   if (series.empty()) return 0.0;
-  const SeriesView w = tailWindow(series, period);
+  const SeriesView w = tailOf(series, period);
   return kernel(w.data(), w.size());
 }
 
@@ -176,6 +183,7 @@ double tailChangesKernel(SeriesView series, int period, double single) {
 
 using Lanes = double __attribute__((vector_size(16)));
 constexpr size_t kLanes = sizeof(Lanes) / sizeof(double);
+static_assert(kLanes == 2, "the scans below pair two values and leave over one of a lane's worth");
 // Elements summed at once: enough independent sums in flight to cover an
 // addition's latency.
 constexpr size_t kRow = 8 * kLanes;
@@ -197,6 +205,15 @@ inline Lanes selectLanes(LaneBits mask, Lanes yes, Lanes no) {
 // settled, lane by lane.
 inline Lanes settledLanes(Lanes v) {
   return selectLanes(v != v, Lanes{} + std::numeric_limits<double>::quiet_NaN(), v);
+}
+
+// Whether either lane is +0.0 or -0.0, told by one comparison of the pair.
+inline bool anyZero(Lanes v) {
+#if defined(__SSE2__)
+  return _mm_movemask_pd(_mm_cmpeq_pd(v, Lanes{})) != 0;
+#else
+  return v[0] == 0.0 || v[1] == 0.0;
+#endif
 }
 
 // std::abs, lane by lane: the sign bit cleared.
@@ -234,26 +251,37 @@ double meanAbsChangeOf(const double* x, size_t n) {
 // then the lanes' extremes are compared. That gives the scans' values (a
 // NaN first value stays, later NaNs are passed over), but of equal zeros
 // not always the first one's sign: an extreme of zero is scanned again.
+// Two lanes' worth are taken a round: the values of the second go to the
+// registers the first left free, where one at a time moved each extreme
+// back to its own register.
 Extremes extremesOf(const double* x, size_t n) {
   Lanes highest;
   for (size_t l = 0; l < kLanes; ++l) highest[l] = x[0];
   Lanes lowest = highest;
-  size_t k = 1;
-  for (; k + kLanes <= n; k += kLanes) {
-    const Lanes v = loadLanes(x + k);
+  const auto take = [&](const double* p) {
+    const Lanes v = loadLanes(p);
     highest = v > highest ? v : highest;
     lowest = v < lowest ? v : lowest;
+  };
+  size_t k = 1;
+  for (; k + 2 * kLanes <= n; k += 2 * kLanes) {
+    take(x + k);
+    take(x + k + kLanes);
+  }
+  if (k + kLanes <= n) {
+    take(x + k);
+    k += kLanes;
   }
   Extremes e{highest[0], lowest[0]};
   for (size_t l = 1; l < kLanes; ++l) {
     if (highest[l] > e.highest) e.highest = highest[l];
     if (lowest[l] < e.lowest) e.lowest = lowest[l];
   }
-  for (; k < n; ++k) {
+  if (k < n) {  // the one value a lane's worth leaves over
     if (x[k] > e.highest) e.highest = x[k];
     if (x[k] < e.lowest) e.lowest = x[k];
   }
-  if (e.highest == 0.0 || e.lowest == 0.0) return {maxScan(x, n), minScan(x, n)};
+  if (anyZero(Lanes{e.highest, e.lowest})) return {maxScan(x, n), minScan(x, n)};
   return e;
 }
 
@@ -590,10 +618,7 @@ RealSeries expandingExtreme(SeriesView series, int period, size_t room, Better b
 
 }  // namespace
 
-SeriesView tailWindow(SeriesView series, int period) {
-  const size_t n = windowLength(period, series.size());
-  return series.subspan(series.size() - n, n);
-}
+SeriesView tailWindow(SeriesView series, int period) { return tailOf(series, period); }
 
 RealSeries zeroSeries(size_t length, size_t room) {
   RealSeries out;
@@ -616,7 +641,7 @@ double meanAbsoluteDeviation(SeriesView values, double center) {
 
 double cci(SeriesView series, int period) {
   if (series.empty()) return 0.0;
-  const SeriesView w = tailWindow(series, period);
+  const SeriesView w = tailOf(series, period);
   const double n = static_cast<double>(w.size());
   const double mean = meanOf(w.data(), w.size());
   const double md = absoluteDeviationSum(w.data(), w.size(), mean) / n * 0.015;
@@ -795,7 +820,7 @@ void smaHead(SeriesView series, int period, size_t count, double* out) {
 
 double stddevAround(SeriesView series, int period, double mean) {
   if (series.empty()) return 0.0;
-  const SeriesView w = tailWindow(series, period);
+  const SeriesView w = tailOf(series, period);
   return stddevAroundOf(w.data(), w.size(), mean);
 }
 
@@ -836,8 +861,20 @@ double lowestValue(SeriesView series, int period) { return tailKernel<minScan>(s
 
 Extremes windowExtremes(SeriesView series, int period) {
   if (series.empty()) return {};
-  const SeriesView w = tailWindow(series, period);
+  const SeriesView w = tailOf(series, period);
   return extremesOf(w.data(), w.size());
+}
+
+// Flattened: the scan is taken in line, where a call and the registers
+// kept across it cost the kernel's step more than its one comparison.
+[[gnu::flatten]] double williamsR(SeriesView series, int period) {
+  if (series.empty()) return 0.0;
+  const SeriesView w = tailOf(series, period);
+  const auto [hh, ll] = extremesOf(w.data(), w.size());
+  // Negated by subtraction from 0.0 so that a value at the high reads 0.0,
+  // not -0.0.
+  const double value = 0.0 - safeDivide(hh - series.back(), hh - ll) * 100.0;
+  return std::clamp(value, -100.0, 0.0);
 }
 
 RealSeries highestSeries(SeriesView series, int period, size_t room) {

@@ -147,6 +147,10 @@ struct Extremes {
   double lowest = 0.0;
 };
 Extremes windowExtremes(SeriesView series, int period);
+// Williams %R of the tail window: how far the last value stands below the
+// window's highest value, in percent of its range and negated (0 at the
+// high, -100 at the low); 0.0 for a flat window or no data.
+double williamsR(SeriesView series, int period);
 RealSeries highestSeries(SeriesView series, int period, size_t room);
 inline RealSeries highestSeries(SeriesView series, int period) { return highestSeries(series, period, 0); }
 RealSeries lowestSeries(SeriesView series, int period, size_t room);
