@@ -234,15 +234,17 @@ inline Lanes sqrtLanes(Lanes v) {
 // Mean of the n absolute changes among the n + 1 values from x. The changes
 // are taken a lane's worth at once, with no value carried from one to the
 // next, and added to the sum one by one in order: the bits of one change at
-// a time.
+// a time. Two lanes' worth a round, unrolled by the compiler, which keeps
+// the sum in its one register (written out, the pair's sums moved it).
 double meanAbsChangeOf(const double* x, size_t n) {
   double sum = 0.0;
   size_t k = 1;
+#pragma GCC unroll 2
   for (; k + kLanes <= n + 1; k += kLanes) {
     const Lanes changes = absLanes(loadLanes(x + k) - loadLanes(x + k - 1));
     for (size_t l = 0; l < kLanes; ++l) sum += changes[l];
   }
-  for (; k <= n; ++k) sum += std::abs(x[k] - x[k - 1]);
+  if (k <= n) sum += std::abs(x[k] - x[k - 1]);  // the one change a lane's worth leaves over
   return settled(sum / static_cast<double>(n));
 }
 
