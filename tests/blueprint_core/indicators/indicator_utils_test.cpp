@@ -1,5 +1,7 @@
 #include "blueprint_core/indicators/indicator_utils.h"
 
+#include "blueprint_core/indicators/indicator_tail_scans.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
