@@ -2,6 +2,7 @@
 
 #include "blueprint_core/indicators/indicator_context.h"
 #include "blueprint_core/indicators/indicator_evaluators.h"
+#include "blueprint_core/indicators/indicator_tail_scans.h"
 #include "blueprint_core/indicators/indicator_utils.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/nodes/runtime_node_inputs.h"

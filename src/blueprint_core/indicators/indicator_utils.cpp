@@ -1,5 +1,7 @@
 #include "blueprint_core/indicators/indicator_utils.h"
 
+#include "blueprint_core/indicators/indicator_tail_scans.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -32,18 +34,24 @@
 namespace kw::indicators {
 namespace {
 
-// Window length of a period over `length` values: min(max(period, 1), length).
-size_t windowLength(int period, size_t length) { return std::min(static_cast<size_t>(std::max(period, 1)), length); }
+using detail::absLanes;
+using detail::extremesOf;
+using detail::kLanes;
+using detail::LaneBits;
+using detail::Lanes;
+using detail::loadLanes;
+using detail::maxScan;
+using detail::minScan;
+using detail::settled;
+using detail::tailChangesKernel;
+using detail::tailOf;
+using detail::windowLength;
 
-// The kernels below are the single place where each formula is written. The
-// single-value routines apply them to the tail of the series; the series
-// routines apply them, or the same sums taken in vector lanes, to the tail
-// of each prefix, so both give the same bits.
-
-// Which of two NaN operands an addition passes on depends on the order the
-// compiler gives them, and that differs between scalar and vector code: a
-// NaN result of a sum is therefore always the one quiet NaN.
-inline double settled(double v) { return std::isnan(v) ? std::numeric_limits<double>::quiet_NaN() : v; }
+// The kernels below (and the window scans in indicator_tail_scans.h) are
+// the single place where each formula is written. The single-value routines
+// apply them to the tail of the series; the series routines apply them, or
+// the same sums taken in vector lanes, to the tail of each prefix, so both
+// give the same bits.
 
 double meanOf(const double* x, size_t n) {
   double sum = 0.0;
@@ -104,23 +112,6 @@ inline double absoluteDeviationSum(const double* x, size_t n, double center) {
   return sum;
 }
 
-// First element, replaced only by a strictly larger (smaller) one.
-double maxScan(const double* x, size_t n) {
-  double best = x[0];
-  for (size_t k = 1; k < n; ++k) {
-    if (x[k] > best) best = x[k];
-  }
-  return best;
-}
-
-double minScan(const double* x, size_t n) {
-  double best = x[0];
-  for (size_t k = 1; k < n; ++k) {
-    if (x[k] < best) best = x[k];
-  }
-  return best;
-}
-
 // One step of the exponential average, seeded with the first element;
 // alpha = 2 / (max(period, 1) + 1).
 struct Ema {
@@ -140,7 +131,7 @@ struct Ema {
 template <double (*kernel)(const double*, size_t)>
 double tailKernel(SeriesView series, int period) {
   if (series.empty()) return 0.0;
-  const SeriesView w = tailWindow(series, period);
+  const SeriesView w = tailOf(series, period);
   return kernel(w.data(), w.size());
 }
 
@@ -157,16 +148,6 @@ RealSeries expandingWindow(SeriesView series, int period, size_t room = 0) {
   return out;
 }
 
-// The same for the kernels over changes, which take the n + 1 values that
-// hold a window's n changes; `single` stands where there is no change.
-template <double (*kernel)(const double*, size_t)>
-double tailChangesKernel(SeriesView series, int period, double single) {
-  const size_t length = series.size();
-  if (length < 2) return single;
-  const size_t n = windowLength(period, length - 1);
-  return kernel(series.data() + (length - 1 - n), n);
-}
-
 // --- full windows, several side by side --------------------------------------
 //
 // Once the windows are full, neighbouring elements are summed in separate
@@ -174,21 +155,11 @@ double tailChangesKernel(SeriesView series, int period, double single) {
 // order the scalar kernel does, so every element keeps the scalar kernel's
 // bits; only independent sums run at once.
 
-using Lanes = double __attribute__((vector_size(16)));
-constexpr size_t kLanes = sizeof(Lanes) / sizeof(double);
 // Elements summed at once: enough independent sums in flight to cover an
 // addition's latency.
 constexpr size_t kRow = 8 * kLanes;
 
-inline Lanes loadLanes(const double* p) {
-  Lanes v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 inline void storeLanes(double* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
-
-using LaneBits = std::int64_t __attribute__((vector_size(sizeof(Lanes))));
 
 inline Lanes selectLanes(LaneBits mask, Lanes yes, Lanes no) {
   return reinterpret_cast<Lanes>((reinterpret_cast<LaneBits>(yes) & mask) | (reinterpret_cast<LaneBits>(no) & ~mask));
@@ -199,12 +170,6 @@ inline Lanes settledLanes(Lanes v) {
   return selectLanes(v != v, Lanes{} + std::numeric_limits<double>::quiet_NaN(), v);
 }
 
-// std::abs, lane by lane: the sign bit cleared.
-inline Lanes absLanes(Lanes v) {
-  return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) &
-                                 (LaneBits{} + std::numeric_limits<std::int64_t>::max()));
-}
-
 inline Lanes sqrtLanes(Lanes v) {
 #if defined(__SSE2__)
   return _mm_sqrt_pd(v);
@@ -212,49 +177,6 @@ inline Lanes sqrtLanes(Lanes v) {
   for (size_t i = 0; i < kLanes; ++i) v[i] = std::sqrt(v[i]);
   return v;
 #endif
-}
-
-// Mean of the n absolute changes among the n + 1 values from x. The changes
-// are taken a lane's worth at once, with no value carried from one to the
-// next, and added to the sum one by one in order: the bits of one change at
-// a time.
-double meanAbsChangeOf(const double* x, size_t n) {
-  double sum = 0.0;
-  size_t k = 1;
-  for (; k + kLanes <= n + 1; k += kLanes) {
-    const Lanes changes = absLanes(loadLanes(x + k) - loadLanes(x + k - 1));
-    for (size_t l = 0; l < kLanes; ++l) sum += changes[l];
-  }
-  for (; k <= n; ++k) sum += std::abs(x[k] - x[k - 1]);
-  return settled(sum / static_cast<double>(n));
-}
-
-// maxScan and minScan side by side, a lane's worth of values at once: each
-// lane starts from the first value and keeps the first of its extremes,
-// then the lanes' extremes are compared. That gives the scans' values (a
-// NaN first value stays, later NaNs are passed over), but of equal zeros
-// not always the first one's sign: an extreme of zero is scanned again.
-Extremes extremesOf(const double* x, size_t n) {
-  Lanes highest;
-  for (size_t l = 0; l < kLanes; ++l) highest[l] = x[0];
-  Lanes lowest = highest;
-  size_t k = 1;
-  for (; k + kLanes <= n; k += kLanes) {
-    const Lanes v = loadLanes(x + k);
-    highest = v > highest ? v : highest;
-    lowest = v < lowest ? v : lowest;
-  }
-  Extremes e{highest[0], lowest[0]};
-  for (size_t l = 1; l < kLanes; ++l) {
-    if (highest[l] > e.highest) e.highest = highest[l];
-    if (lowest[l] < e.lowest) e.lowest = lowest[l];
-  }
-  for (; k < n; ++k) {
-    if (x[k] > e.highest) e.highest = x[k];
-    if (x[k] < e.lowest) e.lowest = x[k];
-  }
-  if (e.highest == 0.0 || e.lowest == 0.0) return {maxScan(x, n), minScan(x, n)};
-  return e;
 }
 
 // row[j] = settled(row[j] / divisor), or of its square root when `root`.
@@ -590,10 +512,7 @@ RealSeries expandingExtreme(SeriesView series, int period, size_t room, Better b
 
 }  // namespace
 
-SeriesView tailWindow(SeriesView series, int period) {
-  const size_t n = windowLength(period, series.size());
-  return series.subspan(series.size() - n, n);
-}
+SeriesView tailWindow(SeriesView series, int period) { return tailOf(series, period); }
 
 RealSeries zeroSeries(size_t length, size_t room) {
   RealSeries out;
@@ -616,7 +535,7 @@ double meanAbsoluteDeviation(SeriesView values, double center) {
 
 double cci(SeriesView series, int period) {
   if (series.empty()) return 0.0;
-  const SeriesView w = tailWindow(series, period);
+  const SeriesView w = tailOf(series, period);
   const double n = static_cast<double>(w.size());
   const double mean = meanOf(w.data(), w.size());
   const double md = absoluteDeviationSum(w.data(), w.size(), mean) / n * 0.015;
@@ -702,8 +621,6 @@ MacdLines macdSeries(SeriesView series, int fastPeriod, int slowPeriod, int sign
                  lines.hist.data());
   return lines;
 }
-
-double atr(SeriesView series, int period) { return tailChangesKernel<meanAbsChangeOf>(series, period, 0.0); }
 
 // Element 0 is 0.0: one value has no change.
 RealSeries atrSeries(SeriesView series, int period, size_t room) {
@@ -795,7 +712,7 @@ void smaHead(SeriesView series, int period, size_t count, double* out) {
 
 double stddevAround(SeriesView series, int period, double mean) {
   if (series.empty()) return 0.0;
-  const SeriesView w = tailWindow(series, period);
+  const SeriesView w = tailOf(series, period);
   return stddevAroundOf(w.data(), w.size(), mean);
 }
 
@@ -836,7 +753,7 @@ double lowestValue(SeriesView series, int period) { return tailKernel<minScan>(s
 
 Extremes windowExtremes(SeriesView series, int period) {
   if (series.empty()) return {};
-  const SeriesView w = tailWindow(series, period);
+  const SeriesView w = tailOf(series, period);
   return extremesOf(w.data(), w.size());
 }
 

@@ -93,8 +93,8 @@ struct MacdAverages {
 MacdAverages macdSeriesFrom(SeriesView series, int fastPeriod, int slowPeriod, int signalPeriod, size_t from,
                             MacdAverages previous, double* macd, double* signal, double* hist);
 
-// Plain mean of the absolute changes over the last `period` steps.
-double atr(SeriesView series, int period);
+// atr(series, period), the plain mean of the absolute changes over the
+// last `period` steps, is in line in indicator_tail_scans.h.
 RealSeries atrSeries(SeriesView series, int period, size_t room);
 inline RealSeries atrSeries(SeriesView series, int period) { return atrSeries(series, period, 0); }
 
@@ -147,6 +147,7 @@ struct Extremes {
   double lowest = 0.0;
 };
 Extremes windowExtremes(SeriesView series, int period);
+// williamsR(series, period) is in line in indicator_tail_scans.h.
 RealSeries highestSeries(SeriesView series, int period, size_t room);
 inline RealSeries highestSeries(SeriesView series, int period) { return highestSeries(series, period, 0); }
 RealSeries lowestSeries(SeriesView series, int period, size_t room);

@@ -1,5 +1,7 @@
 #include "blueprint_core/indicators/indicator_utils.h"
 
+#include "blueprint_core/indicators/indicator_tail_scans.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -506,6 +508,8 @@ TEST(IndicatorUtilsPropertyTest, OneScanFormsGiveTheBitsOfTheirPlainForms) {
     const double position =
         hh - ll > kNearZero ? std::clamp((series.back() - ll) / (hh - ll) * 100.0, 0.0, 100.0) : 50.0;
     ASSERT_TRUE(sameBits(rangePosition(window, series.back()), position));
+    const double williams = std::clamp(0.0 - safeDivide(hh - series.back(), hh - ll) * 100.0, -100.0, 0.0);
+    ASSERT_TRUE(sameBits(williamsR(series, period), williams)) << williamsR(series, period) << " vs " << williams;
     const double mean = sma(window, period);
     const double md = meanAbsoluteDeviation(window, mean) * 0.015;
     const double plainCci = std::abs(md) > kNearZero ? (series.back() - mean) / md : 0.0;
@@ -513,9 +517,11 @@ TEST(IndicatorUtilsPropertyTest, OneScanFormsGiveTheBitsOfTheirPlainForms) {
   }
 }
 
-// The one scan looks at values in pairs: the first zero of a window can
-// stand in either of them, and its sign is the scans' extreme.
-TEST(IndicatorUtilsTest, WindowExtremesKeepTheSignOfTheFirstExtremeZero) {
+// The one scan looks at values in pairs, two pairs a round, and at the
+// one value they leave over: the first zero of a window can stand in any
+// of them, and its sign is the scans' extreme. A NaN first value is both
+// extremes; a later NaN is passed over wherever it stands.
+TEST(IndicatorUtilsTest, WindowExtremesKeepTheScansSignedZerosAndNaNs) {
   struct Case {
     RealSeries series;
     double highest;
@@ -526,6 +532,14 @@ TEST(IndicatorUtilsTest, WindowExtremesKeepTheSignOfTheFirstExtremeZero) {
       {{-1.0, -1.0, -0.0, 0.0, -1.0}, -0.0, -1.0},
       {{1.0, 1.0, -0.0, 0.0, 1.0}, 1.0, -0.0},
       {{1.0, 1.0, 0.0, -0.0, 1.0}, 1.0, 0.0},
+      // Three rounds and the one left over: the zeros in a round's second
+      // pair and in the last value.
+      {{-1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -0.0, -1.0, -1.0, -1.0, -1.0, -1.0, 0.0}, -0.0, -1.0},
+      {{1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.0, 1.0, 1.0, 1.0, 1.0, -0.0}, 1.0, 0.0},
+      {{-0.0, 2.0, 2.0, 2.0, 2.0, 2.0, 0.0}, 2.0, -0.0},
+      {{kNaN, 1.0, -2.0, 3.0, 0.0, -0.0}, kNaN, kNaN},
+      {{1.0, kNaN, -2.0, kNaN, 3.0, kNaN, 0.5, kNaN}, 3.0, -2.0},
+      {{1.0, 2.0, 0.5, 1.5, 0.75, 1.25, kNaN}, 2.0, 0.5},
   };
   for (const Case& c : cases) {
     const Extremes extremes = windowExtremes(c.series, 14);

@@ -1,5 +1,6 @@
 #include "blueprint_core/indicators/indicator_evaluators.h"
 #include "blueprint_core/indicators/indicator_kernels.h"
+#include "blueprint_core/indicators/indicator_tail_scans.h"
 
 namespace kw::indicators {
 

@@ -1,19 +1,12 @@
 #include "blueprint_core/indicators/indicator_evaluators.h"
 #include "blueprint_core/indicators/indicator_kernels.h"
-
-#include <algorithm>
+#include "blueprint_core/indicators/indicator_tail_scans.h"
 
 namespace kw::indicators {
 
 namespace {
 
-constexpr auto williamsROf = [](SeriesView s, int period, double* out) {
-  const auto [hh, ll] = windowExtremes(s, period);
-  // Negated by subtraction from 0.0 so that a value at the high
-  // reads 0.0, not -0.0.
-  const double value = 0.0 - safeDivide(hh - s.back(), hh - ll) * 100.0;
-  out[0] = std::clamp(value, -100.0, 0.0);
-};
+constexpr auto williamsROf = [](SeriesView s, int period, double* out) { out[0] = williamsR(s, period); };
 
 }  // namespace
 
