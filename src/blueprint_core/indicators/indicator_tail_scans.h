@@ -157,7 +157,9 @@ inline double atr(SeriesView series, int period) {
 
 // Williams %R of the tail window: how far the last value stands below the
 // window's highest value, in percent of its range and negated (0 at the
-// high, -100 at the low); 0.0 for a flat window or no data.
+// high, -100 at the low); 0.0 for a flat window or no data. A NaN (an
+// infinite range) is the one quiet NaN: which NaN the steps pass on depends
+// on how the compiler arranged them where this was taken in line.
 inline double williamsR(SeriesView series, int period) {
   if (series.empty()) return 0.0;
   const SeriesView w = detail::tailOf(series, period);
@@ -165,7 +167,7 @@ inline double williamsR(SeriesView series, int period) {
   // Negated by subtraction from 0.0 so that a value at the high reads 0.0,
   // not -0.0.
   const double value = 0.0 - safeDivide(hh - series.back(), hh - ll) * 100.0;
-  return std::clamp(value, -100.0, 0.0);
+  return detail::settled(std::clamp(value, -100.0, 0.0));
 }
 
 }  // namespace kw::indicators

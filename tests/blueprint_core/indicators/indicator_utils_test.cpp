@@ -508,8 +508,10 @@ TEST(IndicatorUtilsPropertyTest, OneScanFormsGiveTheBitsOfTheirPlainForms) {
     const double position =
         hh - ll > kNearZero ? std::clamp((series.back() - ll) / (hh - ll) * 100.0, 0.0, 100.0) : 50.0;
     ASSERT_TRUE(sameBits(rangePosition(window, series.back()), position));
+    // A NaN is the one quiet NaN, whichever the steps passed on.
     const double williams = std::clamp(0.0 - safeDivide(hh - series.back(), hh - ll) * 100.0, -100.0, 0.0);
-    ASSERT_TRUE(sameBits(williamsR(series, period), williams)) << williamsR(series, period) << " vs " << williams;
+    ASSERT_TRUE(sameBits(williamsR(series, period), std::isnan(williams) ? kNaN : williams))
+        << williamsR(series, period) << " vs " << williams;
     const double mean = sma(window, period);
     const double md = meanAbsoluteDeviation(window, mean) * 0.015;
     const double plainCci = std::abs(md) > kNearZero ? (series.back() - mean) / md : 0.0;
