@@ -7,10 +7,10 @@
 // p99. HTX's REST, which the submissions' follow-ups read, answers on a
 // thread of its own as the trade socket does. Beside it, in the same
 // run, the submission of a new limit order over the same socket. The aim: a
-// move within 2.5 times the submission (two requests). Each turn starts
-// once the reads the last one started (a submission's follow-up pull and
-// refresh) have been answered, as a trader's next drag does: reads still
-// on the wire would only measure how they share the main thread.
+// move within twice the submission. Each turn starts once the reads the
+// last one started (a submission's follow-up pull and refresh) have been
+// answered, as a trader's next drag does: reads still on the wire would
+// only measure how they share the main thread.
 #include "bench_application.h"
 #include "bench_counters.h"
 #include "htx_order_road.h"
