@@ -93,6 +93,11 @@ const JovVisualLineRaster::CoverageTable& JovVisualLineRaster::coverageTable(dou
   return table;
 }
 
+JovVisualLineRaster& JovVisualLineRaster::shared() {
+  thread_local JovVisualLineRaster raster;
+  return raster;
+}
+
 void JovVisualLineRaster::reset(QPainter& canvas, double width) {
   image_ = nullptr;
   const std::optional<JovVisualPixels> pixels = JovVisualPixels::of(canvas);
@@ -204,10 +209,10 @@ void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& 
   }
   for (int band = 0; band < bands; ++band) bandStarts_[size_t(band) + 1] += bandStarts_[size_t(band)];
   banded_.resize(size_t(bandStarts_.back()));
-  std::vector<int> next(bandStarts_.begin(), bandStarts_.end() - 1);
+  bandNext_.assign(bandStarts_.begin(), bandStarts_.end() - 1);
   for (const Segment& s : segments_) {
     for (int band = (s.rowFrom - clip_.top()) / kBandRows; band <= (s.rowTo - clip_.top()) / kBandRows; ++band) {
-      banded_[size_t(next[size_t(band)]++)] = s;
+      banded_[size_t(bandNext_[size_t(band)]++)] = s;
     }
   }
 
