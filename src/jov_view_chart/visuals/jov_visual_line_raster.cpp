@@ -472,7 +472,15 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
   // is blended on to four pixels, or a whole number of eights, where the
   // clip has room (two runs of four make one blend of eight): the pixels it
   // passes over are blended at their own coverage, once.
-  if (blends_.size() < runCount) blends_.resize(runCount);
+  // The only step here that can fail, with the band's coverage written: it
+  // is cleared first, as the raster is kept from frame to frame and the
+  // next frame's strokes would show it.
+  try {
+    if (blends_.size() < runCount) blends_.resize(runCount);
+  } catch (...) {
+    std::fill(mask_.begin(), mask_.end(), std::uint8_t(0));
+    throw;
+  }
   for (size_t i = 0; i < runCount; ++i) {
     const Run& run = runs_[i];
     std::uint8_t* line = mask_.data() + size_t(run.row - top) * size_t(width);
