@@ -93,6 +93,11 @@ const JovVisualLineRaster::CoverageTable& JovVisualLineRaster::coverageTable(dou
   return table;
 }
 
+JovVisualLineRaster& JovVisualLineRaster::shared() {
+  thread_local JovVisualLineRaster raster;
+  return raster;
+}
+
 void JovVisualLineRaster::reset(QPainter& canvas, double width) {
   image_ = nullptr;
   const std::optional<JovVisualPixels> pixels = JovVisualPixels::of(canvas);
@@ -204,10 +209,10 @@ void JovVisualLineRaster::stroke(std::span<const QPointF> points, const QColor& 
   }
   for (int band = 0; band < bands; ++band) bandStarts_[size_t(band) + 1] += bandStarts_[size_t(band)];
   banded_.resize(size_t(bandStarts_.back()));
-  std::vector<int> next(bandStarts_.begin(), bandStarts_.end() - 1);
+  bandNext_.assign(bandStarts_.begin(), bandStarts_.end() - 1);
   for (const Segment& s : segments_) {
     for (int band = (s.rowFrom - clip_.top()) / kBandRows; band <= (s.rowTo - clip_.top()) / kBandRows; ++band) {
-      banded_[size_t(next[size_t(band)]++)] = s;
+      banded_[size_t(bandNext_[size_t(band)]++)] = s;
     }
   }
 
@@ -467,7 +472,15 @@ void JovVisualLineRaster::strokeBand(int top, int bottom, std::span<const Segmen
   // is blended on to four pixels, or a whole number of eights, where the
   // clip has room (two runs of four make one blend of eight): the pixels it
   // passes over are blended at their own coverage, once.
-  if (blends_.size() < runCount) blends_.resize(runCount);
+  // The only step here that can fail, with the band's coverage written: it
+  // is cleared first, as the raster is kept from frame to frame and the
+  // next frame's strokes would show it.
+  try {
+    if (blends_.size() < runCount) blends_.resize(runCount);
+  } catch (...) {
+    std::fill(mask_.begin(), mask_.end(), std::uint8_t(0));
+    throw;
+  }
   for (size_t i = 0; i < runCount; ++i) {
     const Run& run = runs_[i];
     std::uint8_t* line = mask_.data() + size_t(run.row - top) * size_t(width);

@@ -31,6 +31,11 @@ class JovVisualLineRaster {
  public:
   JovVisualLineRaster(QPainter& canvas, double width) { reset(canvas, width); }
 
+  // The raster of the painting thread, not ready until reset: a frame's
+  // plot lines are drawn with it, so its buffers (a band of coverage as wide
+  // as the clip) are made once rather than each frame.
+  static JovVisualLineRaster& shared();
+
   // Reads the painter's state and takes the width afresh for the strokes
   // that follow; the buffers the strokes before left (their coverage all
   // clear again) are kept, so a frame's lines share one set.
@@ -89,6 +94,8 @@ class JovVisualLineRaster {
   };
   static const CoverageTable& coverageTable(double reach);
 
+  JovVisualLineRaster() = default;
+
   QImage* image_ = nullptr;
   QTransform toDevice_;
   QRect clip_;         // device pixels
@@ -108,6 +115,7 @@ class JovVisualLineRaster {
   std::vector<QPointF> device_;                        // the stroke's points in device pixels
   std::vector<Segment> segments_;
   std::vector<int> bandStarts_;
+  std::vector<int> bandNext_;  // where each band's next segment goes while they are sorted
   std::vector<Segment> banded_;
 };
 

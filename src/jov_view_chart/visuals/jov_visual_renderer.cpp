@@ -309,12 +309,8 @@ void JovVisualRenderer::drawLinePlot(QPainter& canvas, const std::vector<PlotPoi
   quint32 pathColor = 0;
   // Drawn straight into the frame's pixels where the painter allows it,
   // else by Qt with the same round caps and joins.
-  if (lineRaster_) {
-    lineRaster_->reset(canvas, width);
-  } else {
-    lineRaster_.emplace(canvas, width);
-  }
-  JovVisualLineRaster& raster = *lineRaster_;
+  JovVisualLineRaster& raster = JovVisualLineRaster::shared();
+  raster.reset(canvas, width);
   const auto flush = [&] {
     if (!open) return;
     if (raster.ready()) {

@@ -6,7 +6,6 @@
 #include "jov_view_chart/core/visuals/jov_visual_node.h"
 #include "jov_view_chart/core/visuals/jov_visual_pane_target.h"
 #include "jov_view_chart/core/visuals/jov_visual_style.h"
-#include "jov_view_chart/visuals/jov_visual_line_raster.h"
 #include "jov_view_chart/visuals/jov_visual_render_frame.h"
 #include "jov_view_chart/visuals/jov_visual_text_painter.h"
 
@@ -118,8 +117,6 @@ class JovVisualRenderer {
   const JovVisualStyle& style_;
   JovVisualRenderFrame frame_;
   JovVisualTextPainter text_;
-  // The frame's plot lines' raster, reset for each line.
-  std::optional<JovVisualLineRaster> lineRaster_;
   mutable std::vector<std::pair<JovVisualPaneTarget, std::optional<JovPriceBounds>>> auxiliary_;
   // The last captionPixels of this layer's pass and what it was read for.
   struct CaptionPixels {

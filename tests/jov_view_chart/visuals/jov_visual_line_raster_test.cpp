@@ -237,41 +237,55 @@ TEST(LineRasterTest, PixelsDoNotDependOnWhereTheirRunStarts) {
 
 // A raster reset for another width and clip draws what a fresh one made
 // for them draws: what its strokes before left behind shows nowhere, over
-// a clip of the same width (its buffers kept as they are) or another.
+// a clip of the same width (its buffers kept as they are) or another, on
+// the same image or on the next frame's of another size, as the thread's
+// shared raster goes from frame to frame.
 TEST(LineRasterTest, ResetRasterDrawsWhatAFreshOneDraws) {
   struct Stroke {
     std::vector<QPointF> points;
     QRgb color;
     double width;
     std::optional<QRectF> clip;
+    size_t frame;  // the image it is drawn on
   };
   const std::vector<Stroke> strokes{
-      {plot(8.0, 30.0), 0xFFED201D, 1.3, std::nullopt},
-      {plot(3.0, 40.0), 0x805ECC89, 2.5, std::nullopt},
-      {plot(5.0, 20.0), 0xC038BDF8, 1.0, QRectF(20.3, 12.6, 130.45, 95.2)},
-      {plot(4.0, 35.0), 0xFFFFFFFF, 3.0, QRectF(0, 30.5, 200, 40)},
+      {plot(8.0, 30.0), 0xFFED201D, 1.3, std::nullopt, 0},
+      {plot(3.0, 40.0), 0x805ECC89, 2.5, std::nullopt, 0},
+      {plot(5.0, 20.0), 0xC038BDF8, 1.0, QRectF(20.3, 12.6, 130.45, 95.2), 0},
+      {plot(4.0, 35.0), 0xFFFFFFFF, 3.0, QRectF(0, 30.5, 200, 40), 1},
+      {plot(6.0, 25.0), 0xA0ED201D, 2.0, std::nullopt, 1},
+      {plot(3.0, 30.0), 0xFF5ECC89, 1.5, QRectF(10, 5, 60, 100), 2},
   };
+  const QSize sizes[] = {{200, 120}, {150, 90}, {200, 120}};
   const auto paint = [&](bool reused) {
-    QImage image = blank(QSize(200, 120), 1.0);
-    for (int y = 0; y < image.height(); ++y) {
-      for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb((x * 5) % 256, (y * 9) % 256, (x * y) % 256));
-    }
-    QPainter canvas(&image);
-    canvas.setRenderHint(QPainter::Antialiasing, true);
+    // All alive at once, so that no frame's image takes an earlier one's place.
+    std::vector<QImage> frames;
+    for (const QSize size : sizes) frames.push_back(blank(size, 1.0));
     std::optional<JovVisualLineRaster> kept;
-    for (const Stroke& stroke : strokes) {
-      canvas.setClipping(false);
-      if (stroke.clip) canvas.setClipRect(*stroke.clip);
-      if (reused && kept) {
-        kept->reset(canvas, stroke.width);
-      } else {
-        kept.emplace(canvas, stroke.width);
+    for (size_t frame = 0; frame < frames.size(); ++frame) {
+      QImage& image = frames[frame];
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          image.setPixel(x, y, qRgb((x * 5) % 256, (y * 9) % 256, (x * y) % 256));
+        }
       }
-      EXPECT_TRUE(kept->ready());
-      kept->stroke(stroke.points, QColor::fromRgba(stroke.color));
+      QPainter canvas(&image);
+      canvas.setRenderHint(QPainter::Antialiasing, true);
+      for (const Stroke& stroke : strokes) {
+        if (stroke.frame != frame) continue;
+        canvas.setClipping(false);
+        if (stroke.clip) canvas.setClipRect(*stroke.clip);
+        if (reused && kept) {
+          kept->reset(canvas, stroke.width);
+        } else {
+          kept.emplace(canvas, stroke.width);
+        }
+        EXPECT_TRUE(kept->ready());
+        kept->stroke(stroke.points, QColor::fromRgba(stroke.color));
+      }
+      canvas.end();
     }
-    canvas.end();
-    return image;
+    return frames;
   };
   EXPECT_EQ(paint(true), paint(false));
 }
