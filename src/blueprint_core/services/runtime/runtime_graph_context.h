@@ -59,6 +59,14 @@ struct RuntimeNodeEntry {
     // the part of whether its output stands through a step that the plan
     // alone tells.
     bool riskFromTemplate = false;
+    // A node that flow wires reach and no data wire reads, in a plan of one
+    // graph, whose evaluator without an event answers that it does not act
+    // and changes nothing (flowEvaluatorIdleWithoutEvent,
+    // tradingEvaluatorIdleWithoutEvent): an untraced backtest's data pass
+    // leaves it to the walks. Its output there would be replaced by a
+    // walk's before anyone read it, or, at a step no walk reaches it, read by
+    // no one.
+    bool leftToWalks = false;
     BlueprintIndicatorNodeEvaluator* indicator = nullptr;
   };
   StepRead stepRead;

@@ -132,7 +132,8 @@ qint64 ohlcvLimit(const Value& raw) {
 }
 
 // The entry's StepRead from the members it copies, once they are set.
-void prepareStepRead(RuntimeNodeEntry& entry, bool ownsOutputSlot, bool oneGraph) {
+// `walkedOnly`: flow wires reach the node and no data wire reads it.
+void prepareStepRead(RuntimeNodeEntry& entry, bool ownsOutputSlot, bool oneGraph, bool walkedOnly) {
   using Reads = RuntimeNodeEntry::StepRead::Reads;
   RuntimeNodeEntry::StepRead& read = entry.stepRead;
   read.entrySlot = entry.entrySlot;
@@ -147,6 +148,9 @@ void prepareStepRead(RuntimeNodeEntry& entry, bool ownsOutputSlot, bool oneGraph
   read.riskFromTemplate = oneGraph && entry.incomingData.empty() && entry.inputsTemplate &&
                           entry.freshDefaults.empty() && entry.symbolDefaults.empty() && !entry.takesEventIn &&
                           tradingEvaluatorDescribesRisk(entry.tradingEvaluator) && entry.outputSlot >= 0;
+  read.leftToWalks =
+      oneGraph && walkedOnly &&
+      (flowEvaluatorIdleWithoutEvent(entry.flowEvaluator) || tradingEvaluatorIdleWithoutEvent(entry.tradingEvaluator));
   static const QString kSeries = QStringLiteral("series");
   if (entry.indicator && entry.indicator->form() == BlueprintIndicatorNodeEvaluator::Form::kernel &&
       entry.inputsTemplate)
@@ -261,7 +265,10 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
     for (const RuntimeNodeEntry& entry : graph.dataEntries) ++writers[static_cast<size_t>(entry.outputSlot)];
   // With every graph in its place, the entries find their node's indicator
   // and formula, which a step then reaches without a hash look-up.
-  for (RuntimeGraphContext& graph : prepared->graphContexts)
+  for (RuntimeGraphContext& graph : prepared->graphContexts) {
+    QSet<QString> readByData;
+    for (const BlueprintConnectionList& wires : std::as_const(graph.incomingDataByTarget))
+      for (const BlueprintConnection& wire : wires) readByData.insert(wire.fromNodeId);
     for (RuntimeNodeEntry& entry : graph.dataEntries) {
       for (size_t w = 0; w < entry.incomingData.size(); ++w)
         entry.wireInputs[w].sourceSlot = slots.value(entry.incomingData[w].fromNodeId, -1);
@@ -284,12 +291,14 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
       entry.flowEvaluator = eventFlowNodeEvaluator(id);
       entry.logicEvaluator = logicNodeEvaluator(id);
       entry.stateEvaluator = stateNodeEvaluator(id);
-      prepareStepRead(entry, writers[static_cast<size_t>(entry.outputSlot)] == 1, prepared->graphContexts.size() == 1);
+      prepareStepRead(entry, writers[static_cast<size_t>(entry.outputSlot)] == 1, prepared->graphContexts.size() == 1,
+                      graph.flowTargets.contains(entry.id) && !readByData.contains(entry.id));
       if (entry.stepRead.kernelSeriesWire >= 0 && entry.stepRead.ownsOutputSlot)
         prepared->keptReadSlots.push_back(entry.outputSlot);
       if (!entry.indicator || entry.indicator->form() != BlueprintIndicatorNodeEvaluator::Form::kernel)
         prepared->heldOutputMaps.push_back(entry.entrySlot);
     }
+  }
   return prepared;
 }
 

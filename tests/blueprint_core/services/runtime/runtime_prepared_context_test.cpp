@@ -163,6 +163,32 @@ TEST_F(RuntimePreparedContextTest, RiskNodesReadingTheirTemplatesAloneAreToldWhe
   EXPECT_EQ(ids, (QStringList{"kill", "size"}));
 }
 
+// The data pass leaves to the walks only the nodes that flow wires reach,
+// that no data wire reads, and whose evaluators without an event change
+// nothing: not a strategy function whose label a variable reads, nor one that only
+// a data wire reaches, nor a counter (which counts at every evaluation), nor a
+// symbol selector other nodes read.
+TEST_F(RuntimePreparedContextTest, NodesOnlyTheWalksReadAreLeftToThem) {
+  // Prepared as it stands, without the risk nodes the compiler asks for.
+  CompiledBlueprint plan = *compile(test::document({node("bar", "event.on_bar"), node("sym", "market.symbol_selector")},
+                                                   {eventWire("e1", "bar", "out", "sym")}));
+  plan.document = test::document(
+      {node("bar", "event.on_bar"), node("sym", "market.symbol_selector"), node("edge", "logic.edge_trigger"),
+       node("entry", "strategy.entry"), node("close", "strategy.close"), node("read", "strategy.close"),
+       node("set", "state.var_set"), node("unreached", "strategy.close"), node("count", "state.counter")},
+      {eventWire("e1", "bar", "out", "sym"), eventWire("e2", "sym", "eventOut", "edge"),
+       eventWire("e3", "edge", "eventOut", "entry"), eventWire("e4", "sym", "eventOut", "close"),
+       eventWire("e5", "sym", "eventOut", "read"), eventWire("e6", "sym", "eventOut", "count"),
+       wire("w1", "sym", "symbol", "entry", "symbol"), wire("w2", "read", "label", "set", "value"),
+       wire("w3", "sym", "symbol", "unreached", "symbol")});
+  const auto prepared = prepare(plan);
+  QStringList left;
+  for (const RuntimeNodeEntry& entry : prepared->mainGraph()->dataEntries)
+    if (entry.stepRead.leftToWalks) left << entry.id;
+  left.sort();
+  EXPECT_EQ(left, (QStringList{"close", "edge", "entry"}));
+}
+
 TEST_F(RuntimePreparedContextTest, LegacyOrderToRiskWiresRunAsRiskInputs) {
   const auto plan = compile(test::document(
       {node("bar", "event.on_bar"), node("O", "order.place_market"), node("R1", "risk.kill_switch")},

@@ -526,6 +526,22 @@ const KeptRunCase kKeptRunCases[] = {
     // A strategy function's condition from the entry's intent, which answers
     // only at some bars, read in the walk with its "eventIn".
     {"grid_close_when_from_entry_intent", "tpl_demo_grid_trading", {"n_grid_close", "when", "n_grid_entry", "intent"}},
+    // The edge triggers and strategy functions, which only flow wires
+    // reach, are left to the walks: with the bar source firing at every
+    // second bar, the steps between walk to none of them.
+    {"grid_walked_every_second_bar", "tpl_demo_grid_trading", {}, 0, 0, {"n_grid_onbar", "timeframe", "30m"}},
+    // A data wire reads the entry's label at every step, in the data pass
+    // (empty while it does not act): a variable set from it, in place of
+    // the take-profit level line.
+    {"grid_entry_label_set_as_variable",
+     "tpl_demo_grid_trading",
+     {"n_grid_level_sell", "value", "n_grid_entry", "label"},
+     0,
+     0,
+     {},
+     "BTCUSDT",
+     false,
+     {"n_grid_level_sell", "state.var_set"}},
     // The indicators but the plain ones read their "series" by key, from
     // the candle node's output as it stands: a kernel's and a series
     // node's wire removed, from a source missing and from a port it does

@@ -23,8 +23,9 @@ namespace {
 
 using PortSeen = RuntimeRunScratch::PortSeen;
 
-// Whether a step's kept kernels may take their short way (keptKernelStep):
-// an untraced backtest that keeps its outputs by slot.
+// Whether a step's data pass may take its short ways (a kept kernel's
+// keptKernelStep, an entry left to the walks): an untraced backtest that
+// keeps its outputs by slot.
 bool keptKernelsGo(const RuntimeStep& step) { return !step.debugTrace && step.isBacktest() && step.slotOutputs; }
 
 // What a kept kernel's short way made of its step.
@@ -81,7 +82,8 @@ const Value* BlueprintRuntimeService::keptKernelFromSources(RuntimeStep& step, c
 // way refills is stepped in line, where a call and a frame of its own cost
 // it some 30 instructions (`kernelsGo`: keptKernelsGo, the same for the
 // whole pass); any other entry is evaluated from its sources, or else from
-// its input map. The entry it stopped at.
+// its input map, unless the walks are left to evaluate it
+// (StepRead::leftToWalks). The entry it stopped at.
 [[gnu::always_inline]] inline const RuntimeNodeEntry* BlueprintRuntimeService::evaluateDataRun(
     RuntimeStep& step, const RuntimeGraphContext& graph, const RuntimeNodeEntry* from, const RuntimeNodeEntry* end,
     bool kernelsGo, const QString& phase) {
@@ -93,6 +95,7 @@ const Value* BlueprintRuntimeService::keptKernelFromSources(RuntimeStep& step, c
   // Most entries are no kept kernel: theirs is the one check made first.
   for (; entry != end && entry->eventDrivenChart == charts; ++entry) {
     if (entry->stepRead.keptKernel && kernelsGo && keptKernelStep(step, *entry) == KeptKernel::refilled) continue;
+    if (entry->stepRead.leftToWalks && kernelsGo) continue;
     if (!evaluateFromSources(step, graph, *entry, phase, false, noEventIn))
       evaluateAndStore(step, graph, *entry, collectStepInputs(step, *entry), false, phase);
   }

@@ -216,6 +216,8 @@ std::optional<Value> evaluateEventFlowNode(RuntimeStep& step, bool eventActive, 
 
 EventFlowEvaluator eventFlowNodeEvaluator(const QString& schemaId) { return evaluators().valueOf(schemaId); }
 
+bool flowEvaluatorIdleWithoutEvent(EventFlowEvaluator evaluator) { return evaluator == &evaluateEdgeTrigger; }
+
 bool flowNodeReadsInputsByKey(const QString& schemaId) {
   static const QSet<QString> ids{QStringLiteral("logic.edge_trigger"), QStringLiteral("logic.if_else"),
                                  QStringLiteral("logic.gate"), QStringLiteral("logic.once_per_bar")};

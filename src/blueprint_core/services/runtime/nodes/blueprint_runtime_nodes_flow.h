@@ -30,4 +30,8 @@ EventFlowEvaluator eventFlowNodeEvaluator(const QString& schemaId);
 // whose output reads none.
 bool flowNodeReadsInputsByKey(const QString& schemaId);
 
+// Whether the evaluator is one that, without an event, gives the output of
+// a node that does not fire and writes nothing (an edge trigger).
+bool flowEvaluatorIdleWithoutEvent(EventFlowEvaluator evaluator);
+
 }  // namespace kw::runtime

@@ -496,6 +496,14 @@ bool tradingEvaluatorDescribesRisk(int evaluator) {
          tradingEvaluators()[static_cast<size_t>(evaluator)].second == &riskNode;
 }
 
+bool tradingEvaluatorIdleWithoutEvent(int evaluator) {
+  if (evaluator < 0 || static_cast<size_t>(evaluator) >= tradingEvaluators().size()) return false;
+  // Each asks idleReason before anything else.
+  const Evaluator e = tradingEvaluators()[static_cast<size_t>(evaluator)].second;
+  return e == &strategyEntry || e == &strategyCancel || e == &strategyClose || e == &strategyCloseAll ||
+         e == &strategyCancelAll;
+}
+
 bool tradingNodeReadsInputsByKey(const QString& schemaId) { return tradingNodeEvaluator(schemaId) >= 0; }
 
 }  // namespace kw::runtime

@@ -42,6 +42,9 @@ int tradingNodeEvaluator(const QString& schemaId);
 // descriptor and a fixed message) follows from the node's inputs, params
 // and schema alone, whatever the event path or the run's state.
 bool tradingEvaluatorDescribesRisk(int evaluator);
+// Whether the evaluator at that place is a strategy function that, without
+// an event, answers why it does not act and reads or writes nothing else.
+bool tradingEvaluatorIdleWithoutEvent(int evaluator);
 
 // Whether the schema id is one of these nodes: the strategy function, block
 // and order nodes read their condition by key and, only when they act, their
