@@ -165,9 +165,11 @@ TEST_F(RuntimePreparedContextTest, RiskNodesReadingTheirTemplatesAloneAreToldWhe
 
 // The data pass leaves to the walks only the nodes that flow wires reach,
 // that no data wire reads, and whose evaluators without an event change
-// nothing: not a strategy function whose label a variable reads, nor one that only
-// a data wire reaches, nor a counter (which counts at every evaluation), nor a
-// symbol selector other nodes read.
+// nothing (the edge triggers, routes, gates and once-per-bars; the strategy
+// functions, blocks and order nodes): not a strategy function whose label a
+// variable reads, nor one that only a data wire reaches, nor a counter
+// (which counts at every evaluation), nor a date range filter (which clears
+// its marker at every evaluation), nor a symbol selector other nodes read.
 TEST_F(RuntimePreparedContextTest, NodesOnlyTheWalksReadAreLeftToThem) {
   // Prepared as it stands, without the risk nodes the compiler asks for.
   CompiledBlueprint plan = *compile(test::document({node("bar", "event.on_bar"), node("sym", "market.symbol_selector")},
@@ -175,10 +177,17 @@ TEST_F(RuntimePreparedContextTest, NodesOnlyTheWalksReadAreLeftToThem) {
   plan.document = test::document(
       {node("bar", "event.on_bar"), node("sym", "market.symbol_selector"), node("edge", "logic.edge_trigger"),
        node("entry", "strategy.entry"), node("close", "strategy.close"), node("read", "strategy.close"),
-       node("set", "state.var_set"), node("unreached", "strategy.close"), node("count", "state.counter")},
+       node("set", "state.var_set"), node("unreached", "strategy.close"), node("count", "state.counter"),
+       node("route", "logic.if_else"), node("gate", "logic.gate"), node("once", "logic.once_per_bar"),
+       node("exit", "strategy.exit"), node("eblock", "strategy.entry_block"), node("xblock", "strategy.exit_block"),
+       node("order", "order.place_limit"), node("range", "strategy.date_range_filter")},
       {eventWire("e1", "bar", "out", "sym"), eventWire("e2", "sym", "eventOut", "edge"),
        eventWire("e3", "edge", "eventOut", "entry"), eventWire("e4", "sym", "eventOut", "close"),
        eventWire("e5", "sym", "eventOut", "read"), eventWire("e6", "sym", "eventOut", "count"),
+       eventWire("e7", "sym", "eventOut", "route"), eventWire("e8", "route", "trueOut", "gate"),
+       eventWire("e9", "gate", "eventOut", "once"), eventWire("e10", "once", "eventOut", "exit"),
+       eventWire("e11", "route", "falseOut", "eblock"), eventWire("e12", "sym", "eventOut", "xblock"),
+       eventWire("e13", "sym", "eventOut", "order"), eventWire("e14", "sym", "eventOut", "range"),
        wire("w1", "sym", "symbol", "entry", "symbol"), wire("w2", "read", "label", "set", "value"),
        wire("w3", "sym", "symbol", "unreached", "symbol")});
   const auto prepared = prepare(plan);
@@ -186,7 +195,8 @@ TEST_F(RuntimePreparedContextTest, NodesOnlyTheWalksReadAreLeftToThem) {
   for (const RuntimeNodeEntry& entry : prepared->mainGraph()->dataEntries)
     if (entry.stepRead.leftToWalks) left << entry.id;
   left.sort();
-  EXPECT_EQ(left, (QStringList{"close", "edge", "entry"}));
+  EXPECT_EQ(left,
+            (QStringList{"close", "eblock", "edge", "entry", "exit", "gate", "once", "order", "route", "xblock"}));
 }
 
 TEST_F(RuntimePreparedContextTest, LegacyOrderToRiskWiresRunAsRiskInputs) {

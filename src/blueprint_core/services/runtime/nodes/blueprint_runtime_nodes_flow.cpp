@@ -216,7 +216,13 @@ std::optional<Value> evaluateEventFlowNode(RuntimeStep& step, bool eventActive, 
 
 EventFlowEvaluator eventFlowNodeEvaluator(const QString& schemaId) { return evaluators().valueOf(schemaId); }
 
-bool flowEvaluatorIdleWithoutEvent(EventFlowEvaluator evaluator) { return evaluator == &evaluateEdgeTrigger; }
+bool flowEvaluatorIdleWithoutEvent(EventFlowEvaluator evaluator) {
+  // Each writes its state only when an event reaches it, and answers the
+  // same without one whatever the bar. A date range filter is not one: it
+  // clears its marker and tells the range at every evaluation.
+  return evaluator == &evaluateEdgeTrigger || evaluator == &ifElse || evaluator == &evaluateGate ||
+         evaluator == &evaluateOncePerBar;
+}
 
 bool flowNodeReadsInputsByKey(const QString& schemaId) {
   static const QSet<QString> ids{QStringLiteral("logic.edge_trigger"), QStringLiteral("logic.if_else"),

@@ -31,7 +31,8 @@ EventFlowEvaluator eventFlowNodeEvaluator(const QString& schemaId);
 bool flowNodeReadsInputsByKey(const QString& schemaId);
 
 // Whether the evaluator is one that, without an event, gives the output of
-// a node that does not fire and writes nothing (an edge trigger).
+// a node that does not fire and writes nothing (an edge trigger, an
+// if-else, a gate, a once-per-bar).
 bool flowEvaluatorIdleWithoutEvent(EventFlowEvaluator evaluator);
 
 }  // namespace kw::runtime

@@ -498,10 +498,11 @@ bool tradingEvaluatorDescribesRisk(int evaluator) {
 
 bool tradingEvaluatorIdleWithoutEvent(int evaluator) {
   if (evaluator < 0 || static_cast<size_t>(evaluator) >= tradingEvaluators().size()) return false;
-  // Each asks idleReason before anything else.
+  // Without an event each answers why it does not act from its params
+  // alone, before it builds an intent or reads the run's state.
   const Evaluator e = tradingEvaluators()[static_cast<size_t>(evaluator)].second;
   return e == &strategyEntry || e == &strategyCancel || e == &strategyClose || e == &strategyCloseAll ||
-         e == &strategyCancelAll;
+         e == &strategyCancelAll || e == &strategyExit || e == &entryBlock || e == &exitBlock || e == &orderNode;
 }
 
 bool tradingNodeReadsInputsByKey(const QString& schemaId) { return tradingNodeEvaluator(schemaId) >= 0; }

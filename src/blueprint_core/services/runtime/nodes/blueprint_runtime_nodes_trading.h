@@ -42,8 +42,9 @@ int tradingNodeEvaluator(const QString& schemaId);
 // descriptor and a fixed message) follows from the node's inputs, params
 // and schema alone, whatever the event path or the run's state.
 bool tradingEvaluatorDescribesRisk(int evaluator);
-// Whether the evaluator at that place is a strategy function that, without
-// an event, answers why it does not act and reads or writes nothing else.
+// Whether the evaluator at that place is a strategy function, block or
+// order node that, without an event, answers why it does not act and
+// reads or writes nothing else.
 bool tradingEvaluatorIdleWithoutEvent(int evaluator);
 
 // Whether the schema id is one of these nodes: the strategy function, block
