@@ -138,7 +138,7 @@ class BlueprintRuntimeService {
   // (to `end`) while they are alike in being event-driven chart nodes or
   // not; the entry it stopped at. In line in the data pass alone.
   const RuntimeNodeEntry* evaluateDataRun(detail::RuntimeStep& step, const RuntimeGraphContext& graph,
-                                          const RuntimeNodeEntry* from, const RuntimeNodeEntry* end, bool kernelsGo,
+                                          const RuntimeNodeEntry* from, const RuntimeNodeEntry* end, bool shortWays,
                                           const QString& phase);
   // evaluateFromSources for a node with a prepared indicator (most of a
   // plan's nodes), through fewer checks and a smaller frame, and for the

@@ -26,7 +26,7 @@ using PortSeen = RuntimeRunScratch::PortSeen;
 // Whether a step's data pass may take its short ways (a kept kernel's
 // keptKernelStep, an entry left to the walks): an untraced backtest that
 // keeps its outputs by slot.
-bool keptKernelsGo(const RuntimeStep& step) { return !step.debugTrace && step.isBacktest() && step.slotOutputs; }
+bool shortWaysGo(const RuntimeStep& step) { return !step.debugTrace && step.isBacktest() && step.slotOutputs; }
 
 // What a kept kernel's short way made of its step.
 enum class KeptKernel {
@@ -35,7 +35,7 @@ enum class KeptKernel {
   otherWay,     // the prepared indicator's whole way takes it
 };
 
-// A kept kernel's step in a step whose kept kernels go (keptKernelsGo), its
+// A kept kernel's step in a step whose short ways go (shortWaysGo), its
 // wire standing where it was seen last and its value a real series:
 // preparedIndicatorFromSources' checks and indicatorInSlot's for the node,
 // without the wire loop and the cases the plan already ruled out (its
@@ -71,7 +71,7 @@ enum class KeptKernel {
 const Value* BlueprintRuntimeService::keptKernelFromSources(RuntimeStep& step, const RuntimeGraphContext& graph,
                                                             const RuntimeNodeEntry& entry, const QString& phase,
                                                             std::optional<bool> eventIn) {
-  const KeptKernel kept = keptKernelsGo(step) ? keptKernelStep(step, entry) : KeptKernel::otherWay;
+  const KeptKernel kept = shortWaysGo(step) ? keptKernelStep(step, entry) : KeptKernel::otherWay;
   if (kept == KeptKernel::refilled) return &step.scratch->outputMaps[static_cast<size_t>(entry.stepRead.entrySlot)];
   if (kept == KeptKernel::emptySeries) return nullptr;
   return preparedIndicatorFromSources(step, graph, entry, phase, eventIn);
@@ -80,13 +80,13 @@ const Value* BlueprintRuntimeService::keptKernelFromSources(RuntimeStep& step, c
 // The data pass over a run of entries from `from` (up to `end`) alike in
 // whether they are event-driven chart nodes: a kept kernel that its short
 // way refills is stepped in line, where a call and a frame of its own cost
-// it some 30 instructions (`kernelsGo`: keptKernelsGo, the same for the
+// it some 30 instructions (`shortWays`: shortWaysGo, the same for the
 // whole pass); any other entry is evaluated from its sources, or else from
 // its input map, unless the walks are left to evaluate it
 // (StepRead::leftToWalks). The entry it stopped at.
 [[gnu::always_inline]] inline const RuntimeNodeEntry* BlueprintRuntimeService::evaluateDataRun(
     RuntimeStep& step, const RuntimeGraphContext& graph, const RuntimeNodeEntry* from, const RuntimeNodeEntry* end,
-    bool kernelsGo, const QString& phase) {
+    bool shortWays, const QString& phase) {
   const bool charts = from->eventDrivenChart;
   // The pass has no event in: told once, where the default argument was
   // built anew in a register for each entry.
@@ -94,8 +94,8 @@ const Value* BlueprintRuntimeService::keptKernelFromSources(RuntimeStep& step, c
   const RuntimeNodeEntry* entry = from;
   // Most entries are no kept kernel: theirs is the one check made first.
   for (; entry != end && entry->eventDrivenChart == charts; ++entry) {
-    if (entry->stepRead.keptKernel && kernelsGo && keptKernelStep(step, *entry) == KeptKernel::refilled) continue;
-    if (entry->stepRead.leftToWalks && kernelsGo) continue;
+    if (entry->stepRead.keptKernel && shortWays && keptKernelStep(step, *entry) == KeptKernel::refilled) continue;
+    if (entry->stepRead.leftToWalks && shortWays) continue;
     if (!evaluateFromSources(step, graph, *entry, phase, false, noEventIn))
       evaluateAndStore(step, graph, *entry, collectStepInputs(step, *entry), false, phase);
   }
@@ -109,10 +109,10 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
   static const QString phase = QStringLiteral("data_prepass");
   const std::vector<RuntimeNodeEntry>& entries = graph.dataEntries;
   const RuntimeNodeEntry* const end = entries.data() + entries.size();
-  const bool kernelsGo = keptKernelsGo(step);
+  const bool shortWays = shortWaysGo(step);
   for (const RuntimeNodeEntry* run = entries.data(); run != end;) {
     if (!run->eventDrivenChart) {
-      run = evaluateDataRun(step, graph, run, end, kernelsGo, phase);
+      run = evaluateDataRun(step, graph, run, end, shortWays, phase);
       continue;
     }
     // An event-driven chart node draws after the walks; here it only
@@ -122,7 +122,7 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
     // the caller gave.
     step.chartSideEffectsSuppressed = true;
     const auto restore = qScopeGuard([&] { step.chartSideEffectsSuppressed = false; });
-    run = evaluateDataRun(step, graph, run, end, kernelsGo, phase);
+    run = evaluateDataRun(step, graph, run, end, shortWays, phase);
   }
 }
 
